@@ -143,7 +143,9 @@ TEST(FileSystem, ErrorsNameThePathAndCarryAKind) {
     ASSERT_NE(at, std::string::npos) << message;
     EXPECT_GT(at, 0u) << message;
     EXPECT_GT(message.size(), at + c.path.size() + 3) << message;
-    if (c.kind != ErrorKind::other) EXPECT_EQ(c.error.kind(), c.kind) << message;
+    if (c.kind != ErrorKind::other) {
+      EXPECT_EQ(c.error.kind(), c.kind) << message;
+    }
   }
 }
 
