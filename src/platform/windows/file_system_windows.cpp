@@ -163,13 +163,13 @@ class WindowsFileSystem final : public FileSystem {
     auto accessed = fileTimeFromUnixNanos(accessNanos);
     auto modified = fileTimeFromUnixNanos(modifiedNanos);
     if (!accessed || !modified) {
-      return fail(Error("chtimes " + path + ": time before 1601 cannot be set", ErrorKind::invalidArgument));
+      return fail(Error("utimes " + path + ": time before 1601 cannot be set", ErrorKind::invalidArgument));
     }
-    auto handle = openHandle("chtimes", path,
+    auto handle = openHandle("utimes", path,
                              {FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS});
     if (!handle) return fail(handle.error());
     if (!SetFileTime(handle->get(), nullptr, &*accessed, &*modified)) {
-      return fail(lastOsError("chtimes", path));
+      return fail(lastOsError("utimes", path));
     }
     return ok();
   }

@@ -56,8 +56,10 @@ ErrorKind errorKindOf(DWORD code) {
 
 Error osError(std::string_view op, std::string_view path, DWORD code) {
   std::string message(op);
-  message += ' ';
-  message += path;
+  if (!path.empty()) {
+    message += ' ';
+    message += path;
+  }
   message += ": ";
   message += systemMessage(code);
   return Error(std::move(message), errorKindOf(code));

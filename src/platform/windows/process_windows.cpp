@@ -24,12 +24,12 @@ Result<ChildStreams> makeChildStreams(const std::string& program) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
-  if (!CreatePipe(&reader, &writer, &inheritable, 0)) return fail(lastOsError("start", program));
+  if (!CreatePipe(&reader, &writer, &inheritable, 0)) return fail(lastOsError("fork/exec", program));
   ChildStreams streams{{}, UniqueHandle(writer), UniqueHandle(reader)};
-  if (!SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0)) return fail(lastOsError("start", program));
+  if (!SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0)) return fail(lastOsError("fork/exec", program));
   streams.input = UniqueHandle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                            &inheritable, OPEN_EXISTING, 0, nullptr));
-  if (!streams.input) return fail(lastOsError("start", program));
+  if (!streams.input) return fail(lastOsError("fork/exec", program));
   return streams;
 }
 
@@ -38,7 +38,7 @@ Result<UniqueHandle> startChild(const std::string& program, std::wstring& comman
   InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<std::byte> storage(size);
   auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return fail(lastOsError("start", program));
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return fail(lastOsError("fork/exec", program));
   HANDLE inherited[] = {streams.input.get(), streams.output.get()};
   BOOL created = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
                                            sizeof inherited, nullptr, nullptr);
@@ -57,7 +57,7 @@ Result<UniqueHandle> startChild(const std::string& program, std::wstring& comman
   }
   DWORD code = GetLastError();
   DeleteProcThreadAttributeList(attributes);
-  if (!created) return fail(osError("start", program, code));
+  if (!created) return fail(osError("fork/exec", program, code));
   CloseHandle(process.hThread);
   return UniqueHandle(process.hProcess);
 }
@@ -71,7 +71,7 @@ Status readOutput(HANDLE reader, const std::string& program, ProcessResult& resu
     if (!ReadFile(reader, buffer.data(), DWORD(buffer.size()), &got, nullptr)) {
       DWORD code = GetLastError();
       if (code == ERROR_BROKEN_PIPE) return ok();
-      return fail(osError("read output of", program, code));
+      return fail(osError("read", "output of " + program, code));
     }
     std::string_view chunk(buffer.data(), got);
     result.output += chunk;
@@ -85,7 +85,7 @@ Result<ProcessResult> runProcess(const std::string& program, const std::vector<s
                                  const std::function<void(std::string_view)>& onOutput) {
   auto line = buildCommandLine(program, arguments);
   auto commandLine = line ? toWide(*line) : std::nullopt;
-  if (!commandLine) return fail(invalidArgumentError("start", program));
+  if (!commandLine) return fail(invalidArgumentError("fork/exec", program));
   auto streams = makeChildStreams(program);
   if (!streams) return fail(streams.error());
   auto child = startChild(program, *commandLine, *streams);
@@ -113,7 +113,7 @@ Result<std::string> executablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-    if (n == 0) return fail(Error("executable path: " + systemMessage(GetLastError())));
+    if (n == 0) return fail(lastOsError("GetModuleFileName", ""));
     if (n < path.size()) {
       path.resize(n);
       break;
