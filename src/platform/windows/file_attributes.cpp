@@ -1,5 +1,7 @@
 #include "platform/windows/file_attributes.h"
 
+#include <algorithm>
+
 #include "platform/windows/os_error.h"
 
 namespace corvane {
@@ -8,9 +10,7 @@ namespace {
 constexpr int64_t kTicksFrom1601To1970 = 116444736000000000;
 constexpr int64_t kNanosPerTick = 100;
 
-int64_t ticksOf(const FILETIME& time) {
-  return static_cast<int64_t>((uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-}
+uint64_t ticksOf(const FILETIME& time) { return (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
 int64_t sizeOf(DWORD high, DWORD low) { return static_cast<int64_t>((uint64_t(high) << 32) | low); }
 
@@ -26,16 +26,12 @@ FileKind kindOf(DWORD attributes, DWORD reparseTag) {
 }
 
 int64_t unixNanosFromFileTime(const FILETIME& time) {
-  int64_t nanos = 0;
-  if (__builtin_mul_overflow(ticksOf(time) - kTicksFrom1601To1970, kNanosPerTick, &nanos)) {
-    return INT64_MAX;
-  }
-  return nanos;
+  __int128 nanos = (__int128(ticksOf(time)) - kTicksFrom1601To1970) * kNanosPerTick;
+  return static_cast<int64_t>(std::clamp<__int128>(nanos, INT64_MIN, INT64_MAX));
 }
 
-std::optional<FILETIME> fileTimeFromUnixNanos(int64_t nanos) {
+FILETIME fileTimeFromUnixNanos(int64_t nanos) {
   int64_t ticks = nanos / kNanosPerTick - (nanos % kNanosPerTick < 0 ? 1 : 0);
-  if (ticks <= -kTicksFrom1601To1970) return std::nullopt;
   uint64_t value = static_cast<uint64_t>(ticks + kTicksFrom1601To1970);
   return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "base/error.h"
@@ -16,11 +15,11 @@ namespace corvane {
 // folder) or an AF_UNIX socket (an entry of kind other).
 FileKind kindOf(DWORD attributes, DWORD reparseTag);
 
-// FILETIME counts 100 ns since 1601-01-01 UTC; saturates beyond the int64 range.
+// FILETIME counts 100 ns since 1601-01-01 UTC. Nanoseconds since 1970 in an int64 reach from
+// 1677 to 2262; file times outside saturate.
 int64_t unixNanosFromFileTime(const FILETIME& time);
-// Nothing for an instant at or before 1601-01-01, which FILETIME cannot carry (0 would mean
-// "leave unchanged" to SetFileTime).
-std::optional<FILETIME> fileTimeFromUnixNanos(int64_t nanos);
+// The tick at or before `nanos`; every int64 value lies well after 1601.
+FILETIME fileTimeFromUnixNanos(int64_t nanos);
 
 // An entry as a listing reports it; the listing gives no file identity.
 FileInfo infoFromFindData(const WIN32_FIND_DATAW& data);

@@ -160,15 +160,12 @@ class WindowsFileSystem final : public FileSystem {
   }
 
   Status setTimes(const std::string& path, int64_t accessNanos, int64_t modifiedNanos) override {
-    auto accessed = fileTimeFromUnixNanos(accessNanos);
-    auto modified = fileTimeFromUnixNanos(modifiedNanos);
-    if (!accessed || !modified) {
-      return fail(Error("utimes " + path + ": time before 1601 cannot be set", ErrorKind::invalidArgument));
-    }
+    FILETIME accessed = fileTimeFromUnixNanos(accessNanos);
+    FILETIME modified = fileTimeFromUnixNanos(modifiedNanos);
     auto handle = openHandle("utimes", path,
                              {FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS});
     if (!handle) return fail(handle.error());
-    if (!SetFileTime(handle->get(), nullptr, &*accessed, &*modified)) {
+    if (!SetFileTime(handle->get(), nullptr, &accessed, &modified)) {
       return fail(lastOsError("utimes", path));
     }
     return ok();
