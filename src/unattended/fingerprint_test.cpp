@@ -230,9 +230,9 @@ TEST(SourceFingerprint, TheSourceLineKeepsTheSpellingOfTheConfiguration) {
 
 // A real tree in the host flavour. Names the flavour allows, and times set explicitly (in whole
 // 100-nanosecond steps, which both platforms keep).
-class RealTree : public ::testing::Test {
+class Tree {
  public:
-  RealTree() {
+  Tree() {
     source = dir.mkdir("src");
     file("Reports/2024/Báo cáo Q1.txt", "quarter", 1710000000 * kSecond + 123456700);
     file("old.txt", "before 1970", -86400 * kSecond - 500);
@@ -264,8 +264,9 @@ class RealTree : public ::testing::Test {
   Job job;
 };
 
-TEST_F(RealTree, SumsTheListingOfTheHostFlavour) {
-  std::string lines = posix() ? "file:\"B.txt\":3:1700000000000000000\n"
+TEST(RealTreeFingerprint, SumsTheListingOfTheHostFlavour) {
+  Tree t;
+  std::string lines = Tree::posix() ? "file:\"B.txt\":3:1700000000000000000\n"
                                 "dir:\"Empty\"\n"
                                 "dir:\"Reports\"\n"
                                 "dir:\"Reports/2024\"\n"
@@ -278,54 +279,56 @@ TEST_F(RealTree, SumsTheListingOfTheHostFlavour) {
                                 "dir:\"Reports\\\\2024\"\n"
                                 "file:\"Reports\\\\2024\\\\Báo cáo Q1.txt\":7:1710000000123456700\n"
                                 "file:\"old.txt\":11:-86400000000000500\n";
-  EXPECT_EQ(fingerprint(), sha256Hex("source:" + quote(source) + "\n" + lines));
+  EXPECT_EQ(t.fingerprint(), sha256Hex("source:" + quote(t.source) + "\n" + lines));
 }
 
-TEST_F(RealTree, ChangesWithNamesSizesAndTimesButNotWithContentAlone) {
+TEST(RealTreeFingerprint, ChangesWithNamesSizesAndTimesButNotWithContentAlone) {
   struct Case {
     const char* name;
-    std::function<void(RealTree&)> change;
+    std::function<void(Tree&)> change;
     bool changes;
   };
   const Case cases[] = {
-      {"new empty folder", [](RealTree& t) { t.dir.mkdir("src/Reports/New"); }, true},
+      {"new empty folder", [](Tree& t) { t.dir.mkdir("src/Reports/New"); }, true},
       {"renamed file",
-       [](RealTree& t) {
+       [](Tree& t) {
          ASSERT_TRUE(hostFileSystem().rename(t.dir.at("src/B.txt"), t.dir.at("src/C.txt")));
        },
        true},
-      {"new modification time", [](RealTree& t) { t.file("B.txt", "abc", 1700000001 * kSecond); }, true},
-      {"new size", [](RealTree& t) { t.file("B.txt", "abcd", 1700000000 * kSecond); }, true},
-      {"same size and time, other bytes", [](RealTree& t) { t.file("B.txt", "xyz", 1700000000 * kSecond); }, false},
-      {"inside an excluded folder", [](RealTree& t) { t.file("Cache/more.bin", "x", kSecond); }, false},
-      {"an excluded file", [](RealTree& t) { t.file("other.tmp", "x", kSecond); }, false},
+      {"new modification time", [](Tree& t) { t.file("B.txt", "abc", 1700000001 * kSecond); }, true},
+      {"new size", [](Tree& t) { t.file("B.txt", "abcd", 1700000000 * kSecond); }, true},
+      {"same size and time, other bytes", [](Tree& t) { t.file("B.txt", "xyz", 1700000000 * kSecond); }, false},
+      {"inside an excluded folder", [](Tree& t) { t.file("Cache/more.bin", "x", kSecond); }, false},
+      {"an excluded file", [](Tree& t) { t.file("other.tmp", "x", kSecond); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RealTree tree;
+    Tree tree;
     std::string before = tree.fingerprint();
     c.change(tree);
     EXPECT_EQ(tree.fingerprint() != before, c.changes);
   }
 }
 
-TEST_F(RealTree, ALinkCountsOnlyOutsideTheExclusions) {
-  Status linked = testing::makeSymlink(dir.at("src/B.txt"), dir.at("src/Cache/link"), false);
+TEST(RealTreeFingerprint, ALinkCountsOnlyOutsideTheExclusions) {
+  Tree t;
+  Status linked = testing::makeSymlink(t.dir.at("src/B.txt"), t.dir.at("src/Cache/link"), false);
   if (!linked) GTEST_SKIP() << "cannot make a symbolic link here: " << linked.error().message();
-  auto digest = sourceFingerprint(hostFileSystem(), hostFlavour(), job);
+  auto digest = sourceFingerprint(hostFileSystem(), hostFlavour(), t.job);
   EXPECT_TRUE(digest) << digest.error().message();
 
-  ASSERT_TRUE(testing::makeSymlink(dir.at("src/Reports"), dir.at("src/Reports/2024/up"), true));
-  digest = sourceFingerprint(hostFileSystem(), hostFlavour(), job);
+  ASSERT_TRUE(testing::makeSymlink(t.dir.at("src/Reports"), t.dir.at("src/Reports/2024/up"), true));
+  digest = sourceFingerprint(hostFileSystem(), hostFlavour(), t.job);
   ASSERT_FALSE(digest);
-  EXPECT_EQ(digest.error().message(), "unsupported link/reparse point: " + dir.at("src/Reports/2024/up"));
+  EXPECT_EQ(digest.error().message(), "unsupported link/reparse point: " + t.dir.at("src/Reports/2024/up"));
 }
 
-TEST_F(RealTree, ASourceThatIsAFileIsUnsupported) {
-  job.Source = dir.at("src/B.txt");
-  auto digest = sourceFingerprint(hostFileSystem(), hostFlavour(), job);
+TEST(RealTreeFingerprint, ASourceThatIsAFileIsUnsupported) {
+  Tree t;
+  t.job.Source = t.dir.at("src/B.txt");
+  auto digest = sourceFingerprint(hostFileSystem(), hostFlavour(), t.job);
   ASSERT_FALSE(digest);
-  EXPECT_EQ(digest.error().message(), "unsupported source: " + job.Source);
+  EXPECT_EQ(digest.error().message(), "unsupported source: " + t.job.Source);
 }
 
 }  // namespace

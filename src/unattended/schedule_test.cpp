@@ -324,7 +324,7 @@ TEST(ScheduledPass, EndsAtOnceWhileAnotherPassRuns) {
   ASSERT_TRUE(held);
   EXPECT_TRUE(scheduledActive(hostFileSystem(), bench.config));
   ASSERT_TRUE(bench.pass(local(2024, 7, 15, 1, 0)));
-  EXPECT_EQ(bench.events, std::vector<Event>{{"scheduler_already_running", "", ""}});
+  EXPECT_EQ(bench.events, (std::vector<Event>{{"scheduler_already_running", "", ""}}));
   EXPECT_TRUE(bench.ran.empty());
   EXPECT_FALSE(hostFileSystem().linkStatus(schedulePath(bench.config)));
   held->release();
