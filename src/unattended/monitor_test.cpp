@@ -210,7 +210,9 @@ void runStep(Bench& bench, const Step& step) {
   EXPECT_EQ(entry.Status, step.status);
   EXPECT_EQ(entry.Hash, jobHash(bench.job("Docs")));
   EXPECT_EQ(!entry.Error.empty(), fails || unavailable) << entry.Error;
-  if (step.backsUp) EXPECT_EQ(entry.Attempt, now);
+  if (step.backsUp) {
+    EXPECT_EQ(entry.Attempt, now);
+  }
   if (step.backsUp && !fails) {
     EXPECT_EQ(entry.Completed, now);
     EXPECT_TRUE(entry.Pending.isZero());
