@@ -30,22 +30,20 @@ class ListingDouble : public FileSystem {
     info.kind = kind;
     info.size = size;
     info.modifiedNanos = modified;
-    entries_[cleanPath(flavour_, path)] = info;
+    entries_[key(path)] = {baseName(flavour_, path), info};
     return *this;
   }
 
   Result<FileInfo> linkStatus(const std::string& path) override {
-    auto found = entries_.find(cleanPath(flavour_, path));
+    auto found = entries_.find(key(path));
     if (found == entries_.end()) return fail(Error("lstat " + path + ": no such file or directory", ErrorKind::notFound));
-    return found->second;
+    return found->second.info;
   }
 
   Result<std::unique_ptr<DirReader>> openDir(const std::string& path) override {
     std::vector<DirEntry> listing;
-    for (const auto& [entry, info] : entries_) {
-      if (entry != cleanPath(flavour_, path) && parentPath(flavour_, entry) == cleanPath(flavour_, path)) {
-        listing.insert(listing.begin(), DirEntry{baseName(flavour_, entry), info});
-      }
+    for (const auto& [entry, item] : entries_) {
+      if (entry != key(path) && key(parentPath(flavour_, entry)) == key(path)) listing.insert(listing.begin(), item);
     }
     return std::unique_ptr<DirReader>(std::make_unique<Reader>(std::move(listing)));
   }
@@ -80,8 +78,11 @@ class ListingDouble : public FileSystem {
   // The fingerprint reads listings only; anything else is a fault of its own.
   static Error unsupported(const std::string& path) { return Error("the listing double serves no more than listings: " + path); }
 
+  // Paths compare as the flavour compares them: Windows ignores letter case.
+  std::string key(std::string_view path) const { return pathCompareKey(flavour_, cleanPath(flavour_, path)); }
+
   PathFlavour flavour_;
-  std::map<std::string, FileInfo> entries_;
+  std::map<std::string, DirEntry> entries_;  // by key
 };
 
 // A Windows tree: non-ASCII and unprintable names, a file dated before 1970, exclusions by name,
@@ -216,10 +217,9 @@ TEST(SourceFingerprint, RefusesWhatIsNotAPlainFolderAndPassesListingErrorsOn) {
 
 TEST(SourceFingerprint, TheSourceLineKeepsTheSpellingOfTheConfiguration) {
   ListingDouble fs = windowsTree();
-  fs.add("c:\\data", FileKind::directory);
   std::set<std::string> digests;
   for (const char* spelling : {"C:\\Data", "C:\\Data\\", "c:\\data"}) {
-    Job job;
+    Job job = windowsJob();
     job.Source = spelling;
     auto digest = sourceFingerprint(fs, PathFlavour::windows, job);
     ASSERT_TRUE(digest) << spelling << ": " << digest.error().message();
@@ -271,14 +271,14 @@ TEST(RealTreeFingerprint, SumsTheListingOfTheHostFlavour) {
                                 "dir:\"Reports\"\n"
                                 "dir:\"Reports/2024\"\n"
                                 "file:\"Reports/2024/Báo cáo Q1.txt\":7:1710000000123456700\n"
-                                "file:\"old.txt\":11:-86400000000000500\n"
+                                "file:\"old.txt\":11:-86400000000500\n"
                                 "file:\"say \\\"hi\\\"\\\\\\t.txt\":1:2000000000\n"
                               : "file:\"B.txt\":3:1700000000000000000\n"
                                 "dir:\"Empty\"\n"
                                 "dir:\"Reports\"\n"
                                 "dir:\"Reports\\\\2024\"\n"
                                 "file:\"Reports\\\\2024\\\\Báo cáo Q1.txt\":7:1710000000123456700\n"
-                                "file:\"old.txt\":11:-86400000000000500\n";
+                                "file:\"old.txt\":11:-86400000000500\n";
   EXPECT_EQ(t.fingerprint(), sha256Hex("source:" + quote(t.source) + "\n" + lines));
 }
 
