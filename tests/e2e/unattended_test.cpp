@@ -16,7 +16,7 @@ namespace corvane::testing {
 namespace {
 
 // An RFC 3339 time as the program writes it.
-const std::string kTime = R"("\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d*[1-9])?(Z|[+-]\d\d:\d\d)")";
+const std::string kTime = R"re("\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d*[1-9])?(Z|[+-]\d\d:\d\d)")re";
 const std::string kZeroTime = R"("0001-01-01T00:00:00Z")";
 
 class Unattended : public ::testing::Test {
@@ -60,7 +60,7 @@ TEST_F(Unattended, ScheduledBacksUpOncePerCycle) {
   EXPECT_EQ(statuses(r.output), (std::vector<std::string>{"scheduled_started", "snapshot_created", "scheduled_completed"}));
   for (const std::string& line : eventLines(r.output)) {
     if (line.find("\"status\":\"scheduled_") != std::string::npos) {
-      expectMatches(line, R"(\{"job":"Docs","status":"scheduled_(started|completed)","time":)" + kTime + R"(\})");
+      expectMatches(line, R"re(\{"job":"Docs","status":"scheduled_(started|completed)","time":)re" + kTime + R"(\})");
     }
   }
   std::string logged;
@@ -132,7 +132,7 @@ TEST_F(Unattended, MonitorWaitsForQuietSourcesThenBacksUp) {
   EXPECT_EQ(snapshotCount(), 0u);
 
   // As if that pass had been ten minutes ago: the sources have been quiet long enough.
-  std::string earlier = std::regex_replace(first, std::regex(R"("(changed|pending)": "[^"]*")"),
+  std::string earlier = std::regex_replace(first, std::regex(R"re("(changed|pending)": "[^"]*")re"),
                                            "\"$1\": \"2001-01-01T00:00:00Z\"");
   dir.write("cfg/monitor-state.json", earlier);
   r = runCorvane({"monitor", "-config", config});
