@@ -310,14 +310,23 @@ TEST(RealTreeFingerprint, ChangesWithNamesSizesAndTimesButNotWithContentAlone) {
   }
 }
 
+// Makes a link that the file system then reports as a link (under Wine, made links are not).
+Status makeReportedLink(const std::string& target, const std::string& link, bool toDirectory) {
+  if (Status made = testing::makeSymlink(target, link, toDirectory); !made) return made;
+  auto info = hostFileSystem().linkStatus(link);
+  if (!info || !info->isLink()) return fail("the link " + link + " is not reported as a link here");
+  return ok();
+}
+
 TEST(RealTreeFingerprint, ALinkCountsOnlyOutsideTheExclusions) {
   Tree t;
-  Status linked = testing::makeSymlink(t.dir.at("src/B.txt"), t.dir.at("src/Cache/link"), false);
-  if (!linked) GTEST_SKIP() << "cannot make a symbolic link here: " << linked.error().message();
+  Status linked = makeReportedLink(t.dir.at("src/B.txt"), t.dir.at("src/Cache/link"), false);
+  if (!linked) GTEST_SKIP() << "cannot make a link here: " << linked.error().message();
   auto digest = sourceFingerprint(hostFileSystem(), hostFlavour(), t.job);
   EXPECT_TRUE(digest) << digest.error().message();
 
-  ASSERT_TRUE(testing::makeSymlink(t.dir.at("src/Reports"), t.dir.at("src/Reports/2024/up"), true));
+  linked = makeReportedLink(t.dir.at("src/Reports"), t.dir.at("src/Reports/2024/up"), true);
+  if (!linked) GTEST_SKIP() << "cannot make a folder link here: " << linked.error().message();
   digest = sourceFingerprint(hostFileSystem(), hostFlavour(), t.job);
   ASSERT_FALSE(digest);
   EXPECT_EQ(digest.error().message(), "unsupported link/reparse point: " + t.dir.at("src/Reports/2024/up"));
