@@ -1,6 +1,7 @@
 # corvane_library(<name> [NO_TEST_SUPPORT] [DEPENDS libs...] [EXTRA_DIRS dirs...])
 # Builds the .cpp files of the current folder (and of EXTRA_DIRS) into corvane_<name>; files
-# ending in _test.cpp make its unit test executable corvane_<name>_tests.
+# ending in _test.cpp make its unit test executable corvane_<name>_tests; main.cpp is left to
+# the executable's own target.
 function(corvane_library name)
   cmake_parse_arguments(ARG "NO_TEST_SUPPORT" "" "DEPENDS;EXTRA_DIRS" ${ARGN})
   set(dirs "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -14,6 +15,8 @@ function(corvane_library name)
     foreach(f ${found})
       if(f MATCHES "_test\\.cpp$")
         list(APPEND tests "${f}")
+      elseif(f MATCHES "/main\\.cpp$")
+        # An executable's entry point, built by its own target.
       else()
         list(APPEND sources "${f}")
       endif()

@@ -25,4 +25,39 @@ ProcessResult runCorvane(const std::vector<std::string>& arguments) {
   return *result;
 }
 
+std::vector<std::string> outputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> eventLines(const std::string& output) {
+  std::vector<std::string> lines = outputLines(output);
+  std::erase_if(lines, [](const std::string& line) { return !line.starts_with("{"); });
+  return lines;
+}
+
+std::vector<std::string> statuses(const std::string& output) {
+  std::vector<std::string> found;
+  for (const std::string& line : eventLines(output)) {
+    auto value = parseJSON(line);
+    std::string status;
+    if (value) (void)JsonRecord("event").field("status", status).decode(*value);
+    found.push_back(status);
+  }
+  return found;
+}
+
+std::string configText(const std::vector<Json>& jobs) {
+  return formatJSON(Json::object().add("jobs", Json::array(jobs)), JsonStyle::indented);
+}
+
 }  // namespace corvane::testing

@@ -1,0 +1,51 @@
+#include "core/state_files.h"
+
+#include <optional>
+
+#include "platform/unique_file.h"
+
+namespace corvane {
+namespace {
+
+std::span<const std::byte> bytesOf(std::string_view text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+}  // namespace
+
+Status writeJSON(FileSystem& fs, const std::string& path, const Json& value) {
+  std::string encoded = formatJSON(value, JsonStyle::indented);
+  std::string folder = parentPath(hostFlavour(), path);
+  if (Status made = fs.makeDirAll(folder, 0700); !made) return made;
+  auto temporary = createUniqueFile(fs, folder, ".state-", 0600);
+  if (!temporary) return fail(temporary.error());
+  auto& [temporaryPath, file] = *temporary;
+
+  std::optional<Error> failure;
+  Status written = file->write(bytesOf(encoded));
+  keepFirst(failure, written);
+  if (written) keepFirst(failure, file->sync());
+  keepFirst(failure, file->close());
+  if (failure) {
+    (void)fs.remove(temporaryPath);
+    return fail(*failure);
+  }
+  Status renamed = fs.rename(temporaryPath, path);
+  (void)fs.remove(temporaryPath);
+  if (!renamed) return renamed;
+  return fs.syncDir(folder);
+}
+
+Status writeDurableFile(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  auto file = fs.createExclusive(path, 0600);
+  if (!file) return fail(file.error());
+  std::optional<Error> failure;
+  Status written = (*file)->write(bytesOf(bytes));
+  keepFirst(failure, written);
+  if (written) keepFirst(failure, (*file)->sync());
+  keepFirst(failure, (*file)->close());
+  if (failure) return fail(*failure);
+  return ok();
+}
+
+}  // namespace corvane
