@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cstring>
+
 #include "platform/file_system.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_path.h"
