@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "support/child_test.h"
@@ -47,6 +50,33 @@ TEST(LockFile, FolderAtThePathIsAnErrorButNotBusy) {
   EXPECT_NE(lock.error().kind(), ErrorKind::busy) << lock.error().message();
   EXPECT_NE(lock.error().message().find(path), std::string::npos) << lock.error().message();
   EXPECT_TRUE(hostFileSystem().status(path)->isDirectory());
+}
+
+// Each release deletes the file while others may have it open already; whoever locks such a
+// deleted file must notice and start over, or two holders would each think they are alone.
+TEST(LockFile, ExcludesWhileHoldersComeAndGo) {
+  TempDir tmp;
+  std::string path = tmp.at(".lock");
+  std::atomic<int> holders{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> taken{0};
+  auto contend = [&] {
+    for (int i = 0; i < 2000; ++i) {
+      auto lock = hostFileSystem().lockFile(path);
+      if (!lock) continue;
+      if (holders.fetch_add(1) != 0) overlaps.fetch_add(1);
+      taken.fetch_add(1);
+      std::this_thread::yield();
+      holders.fetch_sub(1);
+    }
+  };
+  std::thread a(contend), b(contend), c(contend);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_GT(taken.load(), 0);
+  EXPECT_FALSE(exists(path));
 }
 
 // Run by the next test in a child process: tries the lock given as argument and says how it went.

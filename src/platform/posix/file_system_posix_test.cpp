@@ -2,9 +2,9 @@
 // wording of the C library's messages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/file_system.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -13,7 +13,8 @@ namespace {
 using testing::TempDir;
 
 void makeLink(const std::string& target, const std::string& link) {
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+  Status made = testing::makeSymlink(target, link, false);
+  ASSERT_TRUE(made) << made.error().message();
 }
 
 TEST(PosixFileSystem, LinksAreFollowedOnlyWhenAsked) {
