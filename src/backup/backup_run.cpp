@@ -52,7 +52,7 @@ Status recordSources(FileSystem& fs, const Job& job, ChunkStore& store, const st
 
 // Writes the manifest and its checksum once every object it names is durable.
 Status writeManifest(FileSystem& fs, ChunkStore& store, const std::string& partial, const Manifest& manifest) {
-  if (Status flushed = store.flushDirectories(); !flushed) return flushed;
+  if (Status flushed = store.flush(); !flushed) return flushed;
   PathFlavour flavour = hostFlavour();
   std::string bytes = formatManifest(manifest);
   if (Status s = writeDurableFile(fs, joinPath(flavour, partial, kManifestFileName), bytes); !s) return s;
@@ -85,6 +85,7 @@ Result<std::string> buildSnapshot(FileSystem& fs, const Job& job, const std::str
   if (Status made = fs.makeDir(data, 0700); !made) return fail(made.error());
   auto store = openChunkStore(fs, repository, true);
   if (!store) return fail(store.error());
+  if (Status batched = store->publishInBatches(); !batched) return fail(batched.error());
   Manifest manifest = startManifest(job);
   if (Status s = recordSources(fs, job, *store, data, manifest); !s) return fail(s.error());
   if (Status s = writeManifest(fs, *store, *partial, manifest); !s) return fail(s.error());
