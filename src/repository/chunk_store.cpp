@@ -99,12 +99,13 @@ Result<std::string> hashFile(FileSystem& fs, const std::string& path) {
   auto file = fs.openRead(path);
   if (!file) return fail(file.error());
   Sha256 hash;
-  std::vector<std::byte> block(1 << 20);
+  constexpr size_t kBlock = 1 << 20;
+  auto block = std::make_unique_for_overwrite<std::byte[]>(kBlock);
   for (;;) {
-    auto n = (*file)->read(block);
+    auto n = (*file)->read(std::span(block.get(), kBlock));
     if (!n) return fail(n.error());
     if (*n == 0) break;
-    hash.update(std::span(block).first(*n));
+    hash.update(std::span(block.get(), *n));
   }
   return hash.finishHex();
 }
@@ -140,6 +141,7 @@ Result<std::string> ChunkStore::path(std::string_view digest, bool create) {
 }
 
 Result<std::string> ChunkStore::put(std::span<const std::byte> bytes) {
+  if (batchFailure_) return fail(*batchFailure_);
   Sha256 hash;
   hash.update(bytes);
   std::string digest = hash.finishHex();
@@ -170,8 +172,13 @@ Status ChunkStore::writeObject(const std::string& folder, const std::string& obj
   if (!temporary) return fail(temporary.error());
   std::optional<Error> first;
   keepFirst(first, temporary->file->write(bytes));
-  keepFirst(first, temporary->file->sync());
+  if (!batch_) keepFirst(first, temporary->file->sync());
   keepFirst(first, temporary->file->close());
+  if (!first && batch_) {
+    batch_->add(std::move(temporary->path), object, bytes.size());
+    unsyncedFolders_.insert(folder);
+    return batch_->full() ? publishBatch() : ok();
+  }
   if (!first) {
     Status renamed = fs_->rename(temporary->path, object);
     if (renamed) {
@@ -182,6 +189,21 @@ Status ChunkStore::writeObject(const std::string& folder, const std::string& obj
   }
   (void)fs_->remove(temporary->path);
   return fail(*first);
+}
+
+Status ChunkStore::publishInBatches(size_t maxObjects) {
+  auto whole = fs_->syncFileSystem(root_);
+  if (!whole) return fail(whole.error());
+  if (*whole) batch_.emplace(*fs_, root_, maxObjects);
+  return ok();
+}
+
+Status ChunkStore::publishBatch() {
+  if (batchFailure_) return fail(*batchFailure_);
+  if (!batch_) return ok();
+  Status published = batch_->publish();
+  if (!published) batchFailure_ = published.error();
+  return published;
 }
 
 Status ChunkStore::checkExistingObject(const std::string& object, const std::string& digest,
@@ -202,21 +224,28 @@ Result<Entry> ChunkStore::capture(const std::string& source) {
   if (!before) return fail(before.error());
   if (!before->isRegular()) return fail("not a regular file");
 
+  // While put hashes and stores one chunk, the other thread feeds it to the whole-file digest,
+  // and the next chunk is read into the other buffer before that is awaited.
   Entry entry;
   Sha256 whole;
-  std::span<std::byte> chunk = buffer().first(kChunkSize);
-  for (;;) {
-    auto n = readFull(**file, chunk);
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    std::span<const std::byte> piece = chunk.first(*n);
+  size_t current = 0;
+  auto n = readFull(**file, buffer(current).first(kChunkSize));
+  while (n && *n > 0) {
+    std::span<const std::byte> piece = buffer(current).first(*n);
+    hasher_->start(whole, piece);
     auto digest = put(piece);
-    if (!digest) return fail(digest.error());
+    if (!digest) {
+      hasher_->wait();
+      return fail(digest.error());
+    }
     entry.Chunks.push_back(std::move(*digest));
-    whole.update(piece);
     entry.Size += static_cast<int64_t>(*n);
-    if (*n < chunk.size()) break;
+    if (*n < static_cast<size_t>(kChunkSize)) break;
+    current = 1 - current;
+    n = readFull(**file, buffer(current).first(kChunkSize));
   }
+  hasher_->wait();
+  if (!n) return fail(n.error());
   if (Status s = checkSourceUnchanged(*fs_, **file, source, *before, entry.Size); !s) return fail(s.error());
   entry.SHA256 = whole.finishHex();
   entry.Modified = toLocal(Time::fromUnixNanos(before->modifiedNanos));
@@ -227,8 +256,19 @@ Status ChunkStore::stream(ByteSink& sink, const Entry& entry) {
   if (!chunkCountMatches(entry.Size, entry.Chunks.size())) {
     return fail("invalid chunk count or file size");
   }
+  if (Status published = publishBatch(); !published) return published;
   Sha256 whole;
   int64_t sum = 0;
+  Status checked = streamChunks(sink, entry, whole, sum);
+  hasher_->wait();
+  if (!checked) return checked;
+  if (sum != entry.Size || whole.finishHex() != entry.SHA256) {
+    return fail("checksum mismatch: " + entry.Path);
+  }
+  return ok();
+}
+
+Status ChunkStore::streamChunks(ByteSink& sink, const Entry& entry, Sha256& whole, int64_t& sum) {
   for (size_t i = 0; i < entry.Chunks.size(); ++i) {
     const std::string& reference = entry.Chunks[i];
     auto object = path(reference, false);
@@ -239,15 +279,12 @@ Status ChunkStore::stream(ByteSink& sink, const Entry& entry) {
     if (!info->isRegular() || info->size != expected) return fail("chunk size/type mismatch");
 
     // One byte more than expected, so an object that grew since its status shows.
-    auto copied = copyChunk(*object, sink, whole, buffer().first(static_cast<size_t>(expected) + 1));
+    auto copied = copyChunk(*object, sink, whole, buffer(i % 2).first(static_cast<size_t>(expected) + 1));
     if (!copied) return fail(copied.error());
     sum += static_cast<int64_t>(copied->size);
     if (static_cast<int64_t>(copied->size) != expected || copied->digest != reference) {
       return fail("chunk checksum mismatch: " + entry.Path);
     }
-  }
-  if (sum != entry.Size || whole.finishHex() != entry.SHA256) {
-    return fail("checksum mismatch: " + entry.Path);
   }
   return ok();
 }
@@ -262,13 +299,13 @@ Result<ChunkStore::Copied> ChunkStore::copyChunk(const std::string& object, Byte
   if (!copied) return fail(copied.error());
   if (!closed) return fail(closed.error());
   std::span<const std::byte> bytes = space.first(*n);
-  whole.update(bytes);
+  hasher_->start(whole, bytes);
   Sha256 chunk;
   chunk.update(bytes);
   return Copied{*n, chunk.finishHex()};
 }
 
-Status ChunkStore::restoreFile(const std::string& destination, const Entry& entry) {
+Status ChunkStore::restoreFile(const std::string& destination, const Entry& entry, bool flushFile) {
   if (Status made = fs_->makeDirAll(parentPath(hostFlavour(), destination), kFolderMode); !made) {
     return made;
   }
@@ -277,14 +314,21 @@ Status ChunkStore::restoreFile(const std::string& destination, const Entry& entr
   FileSink sink(**file);
   std::optional<Error> first;
   keepFirst(first, stream(sink, entry));
-  if (!first) keepFirst(first, (*file)->sync());
+  if (!first && flushFile) keepFirst(first, (*file)->sync());
   keepFirst(first, (*file)->close());
   if (first) return fail(*first);
   int64_t modified = unixNanos(entry.Modified);
   return fs_->setTimes(destination, modified, modified);
 }
 
-Status ChunkStore::flushDirectories() {
+Status ChunkStore::flush() {
+  if (Status published = publishBatch(); !published) return published;
+  if (batch_ && !unsyncedFolders_.empty()) {
+    // One flush of the file system makes every new name and folder of the store durable.
+    auto whole = fs_->syncFileSystem(root_);
+    if (!whole) return fail(whole.error());
+    if (*whole) unsyncedFolders_.clear();
+  }
   while (!unsyncedFolders_.empty()) {
     auto folder = unsyncedFolders_.begin();
     if (Status synced = fs_->syncDir(*folder); !synced) return synced;
@@ -304,9 +348,10 @@ Result<size_t> ChunkStore::readFull(File& file, std::span<std::byte> buffer) {
   return filled;
 }
 
-std::span<std::byte> ChunkStore::buffer() {
-  if (buffer_.empty()) buffer_.resize(static_cast<size_t>(kChunkSize) + 1);
-  return buffer_;
+std::span<std::byte> ChunkStore::buffer(size_t which) {
+  std::vector<std::byte>& space = buffers_[which];
+  if (space.empty()) space.resize(static_cast<size_t>(kChunkSize) + 1);
+  return space;
 }
 
 }  // namespace corvane

@@ -281,17 +281,17 @@ TEST_F(ChunkStoreTest, FlushDirectoriesSyncsEveryFolderWhoseEntriesChanged) {
   auto second = store.put(bytesOf("two"));
   ASSERT_TRUE(first && second);
   ASSERT_NE(first->substr(0, 2), second->substr(0, 2));
-  ASSERT_TRUE(store.flushDirectories());
+  ASSERT_TRUE(store.flush());
   EXPECT_EQ(synced, (std::set<std::string>{cleanPath(hostFlavour(), repo), objects(),
                                            join(objects(), first->substr(0, 2)),
                                            join(objects(), second->substr(0, 2))}));
   synced.clear();
-  ASSERT_TRUE(store.flushDirectories());
+  ASSERT_TRUE(store.flush());
   ASSERT_TRUE(store.put(bytesOf("one")));
   ChunkStore later = open(fs);
   ASSERT_TRUE(later.put(bytesOf("two")));
-  ASSERT_TRUE(store.flushDirectories());
-  ASSERT_TRUE(later.flushDirectories());
+  ASSERT_TRUE(store.flush());
+  ASSERT_TRUE(later.flush());
   EXPECT_TRUE(synced.empty());
 }
 
