@@ -79,21 +79,6 @@ Result<TemporaryFile> createTemporary(FileSystem& fs, const std::string& folder)
   }
 }
 
-// The stability test of a captured file: the open file kept its size and time, and the path
-// still names the same file with the same time.
-Status checkUnchanged(FileSystem& fs, File& file, const std::string& source,
-                      const FileInfo& before, int64_t readBytes) {
-  auto after = file.info();
-  if (!after) return fail(after.error());
-  auto current = fs.status(source);
-  if (!current) return fail(current.error());
-  bool unchanged = before.size == readBytes && after->size == before.size &&
-                   after->modifiedNanos == before.modifiedNanos && before.id == current->id &&
-                   current->modifiedNanos == before.modifiedNanos;
-  if (!unchanged) return fail("source changed during backup; use a consistent dump or snapshot");
-  return ok();
-}
-
 int64_t unixNanos(const Time& t) { return t.nanosSince(Time::fromUnix(0, 0)); }
 
 }  // namespace
@@ -107,6 +92,19 @@ bool isChunkReference(std::string_view text) {
 bool chunkCountMatches(int64_t size, size_t count) {
   if (size < 0 || size > kMaxFileSize) return false;
   return static_cast<uint64_t>((size + kChunkSize - 1) / kChunkSize) == count;
+}
+
+Status checkUnchanged(FileSystem& fs, File& file, const std::string& source,
+                      const FileInfo& before, int64_t readBytes) {
+  auto after = file.info();
+  if (!after) return fail(after.error());
+  auto current = fs.status(source);
+  if (!current) return fail(current.error());
+  bool unchanged = before.size == readBytes && after->size == before.size &&
+                   after->modifiedNanos == before.modifiedNanos && before.id == current->id &&
+                   current->modifiedNanos == before.modifiedNanos;
+  if (!unchanged) return fail("source changed during backup; use a consistent dump or snapshot");
+  return ok();
 }
 
 Status plainDir(FileSystem& fs, const std::string& folder, bool create) {
