@@ -257,7 +257,7 @@ TEST_F(CollectUnusedChunks, StopsAtALink) {
 }
 
 TEST_F(CollectUnusedChunks, DeletesNothingWhenAManifestIsRejected) {
-  testing::flipByte(join(repo.snapshotPath(testing::snapshotName(1)), kManifestFileName), 10);
+  testing::alterManifest(repo.snapshotPath(testing::snapshotName(1)));
   EXPECT_EQ(outcome(collectUnusedChunks(hostFileSystem(), repo.repository())),
             "garbage collection stopped: manifest checksum mismatch");
   EXPECT_EQ(repo.storedObjects().size(), 2u);

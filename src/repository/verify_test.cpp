@@ -72,7 +72,7 @@ TEST(VerifyUnlocked, NamesEachDamageOfAChunkedSnapshot) {
        [&](RepoBuilder& r, const std::string& s) { testing::flipByte(secondChunk(r, s), 50); },
        "chunk checksum mismatch: d/big.bin"},
       {"manifest altered",
-       [](RepoBuilder&, const std::string& s) { testing::flipByte(join(s, kManifestFileName), 3); },
+       [](RepoBuilder&, const std::string& s) { testing::alterManifest(s); },
        "manifest checksum mismatch"},
       {"store marker deleted",
        [](RepoBuilder& r, const std::string&) {
