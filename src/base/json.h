@@ -52,6 +52,7 @@ class Json {
   const std::vector<Json>& items() const { return items_; }
   const std::vector<Member>& members() const { return members_; }
   std::vector<Json>& items() { return items_; }
+  std::vector<Member>& members() { return members_; }
 
   // Appends a member to an object.
   Json& add(std::string key, Json value);

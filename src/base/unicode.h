@@ -20,7 +20,8 @@ bool isPrintRune(char32_t r);
 char32_t decodeRune(std::string_view text, size_t pos, size_t& size);
 void appendRune(std::string& out, char32_t r);
 
-// Full-text lower-casing, rune by rune.
+// Full-text lower-casing, rune by rune. Invalid bytes are kept as they are, so that texts that
+// differ stay different.
 std::string toLower(std::string_view text);
 // True when the texts are equal under simple case folding.
 bool equalFold(std::string_view a, std::string_view b);

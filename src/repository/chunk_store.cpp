@@ -6,8 +6,8 @@
 #include "base/json.h"
 #include "core/state_files.h"
 #include "platform/clock.h"
-#include "platform/random.h"
 #include "platform/sha256.h"
+#include "platform/unique_file.h"
 #include "repository/layout.h"
 
 namespace corvane {
@@ -16,7 +16,6 @@ namespace {
 constexpr int kFolderMode = 0700;
 constexpr int kFileMode = 0600;
 constexpr std::string_view kTemporaryPrefix = ".chunk-";
-constexpr int kTemporaryNameAttempts = 10;
 
 // Makes (with `create`) and checks one store folder; true when this call made it.
 Result<bool> preparePlainDir(FileSystem& fs, const std::string& folder, bool create) {
@@ -61,40 +60,11 @@ Status checkMarker(std::string_view content) {
   return ok();
 }
 
-struct TemporaryFile {
-  std::string path;
-  std::unique_ptr<File> file;
-};
-
-// A new file in `folder` under a fresh ".chunk-" name; a name that happens to be taken is
-// drawn again.
-Result<TemporaryFile> createTemporary(FileSystem& fs, const std::string& folder) {
-  for (int attempt = 1;; ++attempt) {
-    std::string path = joinPath(hostFlavour(), folder, std::string(kTemporaryPrefix) + randomDecimal());
-    auto file = fs.createExclusive(path, kFileMode);
-    if (file) return TemporaryFile{std::move(path), std::move(*file)};
-    if (file.error().kind() != ErrorKind::alreadyExists || attempt == kTemporaryNameAttempts) {
-      return fail(file.error());
-    }
-  }
-}
-
 int64_t unixNanos(const Time& t) { return t.nanosSince(Time::fromUnix(0, 0)); }
 
 }  // namespace
 
-bool isChunkReference(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-bool chunkCountMatches(int64_t size, size_t count) {
-  if (size < 0 || size > kMaxFileSize) return false;
-  return static_cast<uint64_t>((size + kChunkSize - 1) / kChunkSize) == count;
-}
-
-Status checkUnchanged(FileSystem& fs, File& file, const std::string& source,
+Status checkSourceUnchanged(FileSystem& fs, File& file, const std::string& source,
                       const FileInfo& before, int64_t readBytes) {
   auto after = file.info();
   if (!after) return fail(after.error());
@@ -105,6 +75,17 @@ Status checkUnchanged(FileSystem& fs, File& file, const std::string& source,
                    current->modifiedNanos == before.modifiedNanos;
   if (!unchanged) return fail("source changed during backup; use a consistent dump or snapshot");
   return ok();
+}
+
+bool isChunkReference(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool chunkCountMatches(int64_t size, size_t count) {
+  if (size < 0 || size > kMaxFileSize) return false;
+  return static_cast<uint64_t>((size + kChunkSize - 1) / kChunkSize) == count;
 }
 
 Status plainDir(FileSystem& fs, const std::string& folder, bool create) {
@@ -184,7 +165,7 @@ Result<std::string> ChunkStore::put(std::span<const std::byte> bytes) {
 // leaves a ".chunk-" file that nothing reads, never a short object under a digest's name.
 Status ChunkStore::writeObject(const std::string& folder, const std::string& object,
                                std::span<const std::byte> bytes) {
-  auto temporary = createTemporary(*fs_, folder);
+  auto temporary = createUniqueFile(*fs_, folder, kTemporaryPrefix, kFileMode);
   if (!temporary) return fail(temporary.error());
   std::optional<Error> first;
   keepFirst(first, temporary->file->write(bytes));
@@ -235,7 +216,7 @@ Result<Entry> ChunkStore::capture(const std::string& source) {
     entry.Size += static_cast<int64_t>(*n);
     if (*n < chunk.size()) break;
   }
-  if (Status s = checkUnchanged(*fs_, **file, source, *before, entry.Size); !s) return fail(s.error());
+  if (Status s = checkSourceUnchanged(*fs_, **file, source, *before, entry.Size); !s) return fail(s.error());
   entry.SHA256 = whole.finishHex();
   entry.Modified = toLocal(Time::fromUnixNanos(before->modifiedNanos));
   return entry;

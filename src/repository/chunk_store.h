@@ -61,12 +61,11 @@ class FileSink : public ByteSink {
 // "unsafe repository directory: %s".
 Status plainDir(FileSystem& fs, const std::string& folder, bool create);
 
-// The stability test of a file read whole through the open `file`: it held `readBytes` bytes as
-// `before` said, the open file kept its size and time, and `source` still names the same file
-// with the same time. Otherwise "source changed during backup; use a consistent dump or
-// snapshot".
-Status checkUnchanged(FileSystem& fs, File& file, const std::string& source,
-                      const FileInfo& before, int64_t readBytes);
+// The stability test of a file read as a source: the open `file` kept its size and time while
+// `readBytes` were read, and `path` still names the same file with the same time. Otherwise
+// "source changed during backup; use a consistent dump or snapshot".
+Status checkSourceUnchanged(FileSystem& fs, File& file, const std::string& path, const FileInfo& before,
+                            int64_t readBytes);
 
 // The lower-case hex SHA-256 of the whole file at `path`; open and read failures come back.
 Result<std::string> hashFile(FileSystem& fs, const std::string& path);

@@ -95,7 +95,7 @@ Result<Entry> copyFile(FileSystem& fs, const std::string& source, const std::str
   keepFirst(failure, (*out)->close());
   if (failure) return fail(*failure);
 
-  if (Status same = checkUnchanged(fs, **in, source, *before, copied); !same) return fail(same.error());
+  if (Status same = checkSourceUnchanged(fs, **in, source, *before, copied); !same) return fail(same.error());
   if (Status s = fs.setTimes(destination, before->modifiedNanos, before->modifiedNanos); !s) return fail(s.error());
   Entry entry;
   entry.Size = copied;
