@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/links.h"
+#include "support/repository/junction_fs.h"
 #include "support/repository/repo_builder.h"
 #include "support/temp_dir.h"
 
@@ -182,6 +183,15 @@ TEST_F(SnapshotListing, LeavesOutALinkNamedLikeASnapshot) {
   Status linked = testing::makeSymlink(target, repo.snapshotPath(testing::snapshotName(1)), true);
   if (!linked) GTEST_SKIP() << "this platform cannot make a folder link: " << linked.error().message();
   auto names = snapshots(hostFileSystem(), repo.repository());
+  ASSERT_TRUE(names) << names.error().message();
+  EXPECT_TRUE(names->empty());
+}
+
+TEST_F(SnapshotListing, LeavesOutAJunctionNamedLikeASnapshot) {
+  std::string name = testing::snapshotName(1);
+  repo.addChunked(name, {});
+  testing::JunctionFileSystem fs({repo.snapshotPath(name)});
+  auto names = snapshots(fs, repo.repository());
   ASSERT_TRUE(names) << names.error().message();
   EXPECT_TRUE(names->empty());
 }

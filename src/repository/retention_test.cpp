@@ -10,6 +10,7 @@
 #include "repository/layout.h"
 #include "support/fault_fs.h"
 #include "support/links.h"
+#include "support/repository/junction_fs.h"
 #include "support/repository/repo_builder.h"
 #include "support/temp_dir.h"
 
@@ -162,6 +163,18 @@ TEST_F(DeleteSnapshot, NeverFollowsALinkedRepository) {
   EXPECT_TRUE(hostFileSystem().status(repo.snapshotPath(name)));
 }
 
+TEST_F(DeleteSnapshot, RefusesJunctions) {
+  std::string name = testing::snapshotName(1);
+  std::string snapshot = repo.addChunked(name, {});
+  testing::JunctionFileSystem snapshotJunction({snapshot});
+  EXPECT_EQ(outcome(deleteSnapshot(snapshotJunction, repo.repository(), name)),
+            "refusing linked snapshot deletion");
+  testing::JunctionFileSystem repositoryJunction({repo.repository()});
+  EXPECT_EQ(outcome(deleteSnapshot(repositoryJunction, repo.repository(), name)),
+            "refusing linked repository deletion");
+  EXPECT_TRUE(hostFileSystem().status(join(snapshot, kManifestFileName)));
+}
+
 // Resolves the snapshot to a path of the test's choosing, as a folder moved meanwhile would.
 class MovedFileSystem : public testing::FaultFileSystem {
  public:
@@ -254,6 +267,14 @@ TEST_F(CollectUnusedChunks, StopsAtALink) {
   EXPECT_EQ(outcome(collectUnusedChunks(hostFileSystem(), repo.repository())),
             "garbage collection stopped: repository contains a link");
   EXPECT_TRUE(hostFileSystem().status(target));
+}
+
+TEST_F(CollectUnusedChunks, StopsAtAJunction) {
+  std::string fanOut = join(objects(), orphan.substr(0, 2));
+  testing::JunctionFileSystem fs({fanOut});
+  EXPECT_EQ(outcome(collectUnusedChunks(fs, repo.repository())),
+            "garbage collection stopped: repository contains a link");
+  EXPECT_EQ(repo.storedObjects().size(), 2u);
 }
 
 TEST_F(CollectUnusedChunks, DeletesNothingWhenAManifestIsRejected) {

@@ -22,6 +22,11 @@ Status makeSymlink(const std::string& target, const std::string& link, bool toDi
   if (!CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags)) {
     return fail("symlink " + link + ": error " + std::to_string(GetLastError()));
   }
+  // Wine reports success without making the link.
+  DWORD attributes = GetFileAttributesW(wide(link).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return fail("symlink " + link + ": reported as made, but no link is there");
+  }
   return ok();
 }
 
