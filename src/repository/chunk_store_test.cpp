@@ -287,6 +287,30 @@ TEST_F(ChunkStoreTest, AFailedObjectWriteLeavesNothingBehind) {
   }
 }
 
+TEST_F(ChunkStoreTest, AnyFailedCallLeavesOnlyWholeObjects) {
+  std::string source = dir.write("source", patternBytes(kChunkSize + 7, 8));
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    TempDir d;
+    FaultFileSystem fs(hostFileSystem());
+    auto store = openChunkStore(fs, d.mkdir("repo"), true);
+    ASSERT_TRUE(store) << store.error().message();
+    fs.failCall(fs.calls() + n);
+    auto entry = store->capture(source);
+    testing::RepoBuilder view(d.at("repo"));
+    for (const std::string& digest : view.storedObjects()) {
+      EXPECT_EQ(*hashFile(hostFileSystem(), view.objectPath(digest)), digest);
+      EXPECT_TRUE(strays(parentPath(hostFlavour(), view.objectPath(digest))).empty());
+    }
+    if (!fs.injected()) {
+      ASSERT_TRUE(entry) << entry.error().message();
+      EXPECT_EQ(view.storedObjects().size(), 2u);
+      break;
+    }
+    EXPECT_FALSE(entry);
+  }
+}
+
 TEST_F(ChunkStoreTest, FlushDirectoriesSyncsEveryFolderWhoseEntriesChanged) {
   FaultFileSystem fs(hostFileSystem());
   std::set<std::string> synced;

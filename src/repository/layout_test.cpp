@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fault_fs.h"
 #include "support/links.h"
 #include "support/repository/junction_fs.h"
 #include "support/repository/repo_builder.h"
@@ -176,6 +177,16 @@ TEST_F(SnapshotListing, LeavesOutWhatIsNotAFinishedSnapshot) {
   auto names = snapshots(hostFileSystem(), repo.repository());
   ASSERT_TRUE(names) << names.error().message();
   EXPECT_EQ(*names, std::vector<std::string>{good});
+}
+
+TEST_F(SnapshotListing, ReturnsAManifestStatusFailureOtherThanNotFound) {
+  std::string name = testing::snapshotName(1);
+  repo.addChunked(name, {});
+  testing::FaultFileSystem fs(hostFileSystem());
+  fs.failEvery("status", ErrorKind::permissionDenied);
+  auto names = snapshots(fs, repo.repository());
+  ASSERT_FALSE(names);
+  EXPECT_EQ(names.error().kind(), ErrorKind::permissionDenied);
 }
 
 TEST_F(SnapshotListing, LeavesOutALinkNamedLikeASnapshot) {

@@ -8,6 +8,7 @@
 #include "platform/sha256.h"
 #include "repository/chunk_store.h"
 #include "repository/layout.h"
+#include "repository/verify.h"
 #include "support/fault_fs.h"
 #include "support/links.h"
 #include "support/repository/junction_fs.h"
@@ -284,6 +285,15 @@ TEST_F(CollectUnusedChunks, DeletesNothingWhenAManifestIsRejected) {
   EXPECT_EQ(repo.storedObjects().size(), 2u);
 }
 
+TEST_F(CollectUnusedChunks, DeletesNothingWhenASnapshotCannotBeExamined) {
+  testing::FaultFileSystem fs(hostFileSystem());
+  fs.failEvery("status", ErrorKind::permissionDenied);
+  auto got = collectUnusedChunks(fs, repo.repository());
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind(), ErrorKind::permissionDenied);
+  EXPECT_EQ(repo.storedObjects().size(), 2u);
+}
+
 TEST_F(CollectUnusedChunks, WholeCopyAndPartialSnapshotsReferenceNothing) {
   repo.addWhole(testing::snapshotName(2), {file("o", "orphan")});
   repo.addChunked(".partial-5", {file("p", "partial only")});
@@ -357,6 +367,34 @@ TEST_F(ApplyRetention, KeepsEverythingCoveredAndStillCollects) {
   ASSERT_TRUE(applyRetention(hostFileSystem(), repo.repository(), jobKeeping(1, 0), only));
   EXPECT_EQ(listed(), std::vector<std::string>{only});
   EXPECT_EQ(repo.storedObjects().size(), 2u);
+}
+
+TEST(ApplyRetentionFaults, AnyFailedCallLeavesOnlyWholeSnapshots) {
+  std::string published = testing::snapshotName(3);
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    TempDir dir;
+    RepoBuilder repo(dir.at("repo"));
+    repo.addWhole(testing::snapshotName(1), {folder("d"), file("d/a", "one"), file("d/b", "two")});
+    repo.addChunked(testing::snapshotName(2), {folder("d"), file("d/own", "own"), file("shared", "s")});
+    repo.addChunked(published, {file("shared", "s")});
+    testing::FaultFileSystem fs(hostFileSystem());
+    fs.failCall(n);
+    Status got = applyRetention(fs, repo.repository(), jobKeeping(1, 0), published);
+    auto names = snapshots(hostFileSystem(), repo.repository());
+    ASSERT_TRUE(names);
+    for (const std::string& name : *names) {
+      auto verified = verifyUnlocked(hostFileSystem(), repo.snapshotPath(name));
+      EXPECT_TRUE(verified) << name << ": " << verified.error().message();
+    }
+    EXPECT_EQ(names->back(), published);
+    if (!fs.injected()) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(*names, std::vector<std::string>{published});
+      EXPECT_EQ(repo.storedObjects().size(), 1u);
+      break;
+    }
+  }
 }
 
 }  // namespace
