@@ -55,7 +55,9 @@ class BackupEndToEnd : public ::testing::Test {
     dir.write("Docs/exact.bin", patternBytes(kMiB4, 1));
     dir.write("Docs/plus-one.bin", patternBytes(kMiB4 + 1, 2));
     dir.write("Docs/copy-a.txt", "the same bytes");
-    dir.write("Docs/Báo cáo <Q1> & \"notes\".txt", "tiếng Việt");
+    // Windows refuses <, > and " in names; & and ' are fine everywhere.
+    dir.write(hostFlavour() == PathFlavour::windows ? "Docs/Báo cáo & 'notes'.txt" : "Docs/Báo cáo <Q1> & \"notes\".txt",
+              "tiếng Việt");
     dir.write("Docs/Nested/Deeper/leaf.txt", "leaf");
     dir.mkdir("Docs/Empty");
     dir.write("Docs/Nested/copy-b.txt", "the same bytes");

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/windows/file_attributes.h"
@@ -20,17 +23,30 @@ int64_t secondsOf(const SYSTEMTIME& t) {
          t.wSecond;
 }
 
+// The zone's rules for one year, read once per process: the read goes to the registry, and
+// recording the times of a large file tree asks for an offset per file. As with most programs,
+// a change of the computer's zone takes effect at the next start.
+std::optional<TIME_ZONE_INFORMATION> zoneRules(WORD year) {
+  static std::mutex mutex;
+  static std::map<WORD, std::optional<TIME_ZONE_INFORMATION>> known;
+  std::lock_guard lock(mutex);
+  auto found = known.find(year);
+  if (found != known.end()) return found->second;
+  TIME_ZONE_INFORMATION zone;
+  std::optional<TIME_ZONE_INFORMATION> rules;
+  if (GetTimeZoneInformationForYear(year, nullptr, &zone)) rules = zone;
+  known.emplace(year, rules);
+  return rules;
+}
+
 // Seconds east of UTC in force at `unixSeconds`; UTC when the system cannot say.
 int32_t offsetAt(int64_t unixSeconds) {
   int64_t seconds = std::clamp(unixSeconds, kFirstZoneSecond, kLastZoneSecond);
   CivilTime c = Time::fromUnix(seconds, 0).civil();
   SYSTEMTIME utc{WORD(c.year), WORD(c.month), 0, WORD(c.day), WORD(c.hour), WORD(c.minute), WORD(c.second), 0};
-  TIME_ZONE_INFORMATION zone;
+  auto zone = zoneRules(utc.wYear);
   SYSTEMTIME local;
-  if (!GetTimeZoneInformationForYear(utc.wYear, nullptr, &zone) ||
-      !SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) {
-    return 0;
-  }
+  if (!zone || !SystemTimeToTzSpecificLocalTime(&*zone, &utc, &local)) return 0;
   return static_cast<int32_t>(secondsOf(local) - seconds);
 }
 

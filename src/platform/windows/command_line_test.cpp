@@ -1,6 +1,7 @@
 #include "platform/windows/command_line.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <shellapi.h>
 
 #include "platform/windows/wide_text.h"

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cstring>
+
 #include "platform/file_system.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_path.h"
@@ -147,8 +149,7 @@ TEST(WindowsFileSystem, ListingAFileOrAMissingFolderFails) {
   FileSystem& fs = hostFileSystem();
   auto ofFile = fs.openDir(dir.write("file.txt", "x"));
   ASSERT_FALSE(ofFile);
-  EXPECT_TRUE(ofFile.error().kind() == ErrorKind::notDirectory || ofFile.error().kind() == ErrorKind::notFound)
-      << ofFile.error().message();
+  EXPECT_EQ(ofFile.error().kind(), ErrorKind::notDirectory) << ofFile.error().message();
   auto missing = fs.openDir(dir.at("missing"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), ErrorKind::notFound);

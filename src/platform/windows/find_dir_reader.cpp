@@ -48,12 +48,15 @@ class FindDirReader final : public DirReader {
   std::string path_;
 };
 
-// An empty folder without "." and ".." entries (a drive root) gives ERROR_FILE_NOT_FOUND for its
-// pattern; anything else that answers so is missing or no folder.
-Result<std::unique_ptr<DirReader>> emptyOrMissing(const std::wstring& folder, const std::string& path) {
+// Why the pattern found nothing: a missing path or a file answers differently from system to
+// system (not found, invalid name, not a folder), so the path itself is asked. A folder without
+// "." and ".." entries (a drive root) that is empty is no failure.
+Result<std::unique_ptr<DirReader>> explainFailedListing(const std::wstring& folder, const std::string& path,
+                                                        DWORD code) {
   DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return fail(lastOsError("open", path));
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return fail(osError("open", path, ERROR_DIRECTORY));
+  if (code != ERROR_FILE_NOT_FOUND) return fail(osError("open", path, code));
   WIN32_FIND_DATAW none{};
   return std::make_unique<FindDirReader>(nullptr, none, path);
 }
@@ -70,11 +73,7 @@ Result<std::unique_ptr<DirReader>> openFindDirReader(const std::string& path) {
   WIN32_FIND_DATAW first;
   HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first, FindExSearchNameMatch,
                                  nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) return emptyOrMissing(*folder, path);
-    return fail(osError("open", path, code));
-  }
+  if (find == INVALID_HANDLE_VALUE) return explainFailedListing(*folder, path, GetLastError());
   return std::make_unique<FindDirReader>(find, first, path);
 }
 

@@ -22,10 +22,10 @@ Status makeSymlink(const std::string& target, const std::string& link, bool toDi
   if (!CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags)) {
     return fail("symlink " + link + ": error " + std::to_string(GetLastError()));
   }
-  // Wine reports success without making the link.
+  // Wine's CreateSymbolicLinkW reports success without making anything.
   DWORD attributes = GetFileAttributesW(wide(link).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    return fail("symlink " + link + ": reported as made, but no link is there");
+    return fail("symlink " + link + ": the system reported success but made no link");
   }
   return ok();
 }
