@@ -1,7 +1,5 @@
 #include "repository/chunk_store.h"
 
-#include "platform/unique_file.h"
-
 #include <algorithm>
 #include <optional>
 
@@ -9,6 +7,7 @@
 #include "core/state_files.h"
 #include "platform/clock.h"
 #include "platform/sha256.h"
+#include "platform/unique_file.h"
 #include "repository/layout.h"
 
 namespace corvane {
