@@ -348,9 +348,10 @@ Result<size_t> ChunkStore::readFull(File& file, std::span<std::byte> buffer) {
 }
 
 std::span<std::byte> ChunkStore::buffer(size_t which) {
-  std::vector<std::byte>& space = buffers_[which];
-  if (space.empty()) space.resize(static_cast<size_t>(kChunkSize) + 1);
-  return space;
+  constexpr size_t kSize = static_cast<size_t>(kChunkSize) + 1;
+  std::unique_ptr<std::byte[]>& space = buffers_[which];
+  if (!space) space = std::make_unique_for_overwrite<std::byte[]>(kSize);
+  return std::span(space.get(), kSize);
 }
 
 }  // namespace corvane
