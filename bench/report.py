@@ -22,10 +22,10 @@ ROWS = [
     ("first backup (verifies the new snapshot)", "first", "first", "first", 4, 2, 1.0,
      "≤ 0.5 × best peer"),
     ("unchanged backup, every file re-read (restic `--force`, borg without files cache)",
-     "unchanged", "unchanged-force", "unchanged-nocache", 5, 3, 0.0, "≤ restic `--force`"),
+     "unchanged", "unchanged-force", "unchanged-nocache", 4, 3, 0.0, "≤ restic `--force`"),
     ("unchanged backup (peers skip files by metadata)", "unchanged", "unchanged", "unchanged",
-     5, 3, 0.0, "—"),
-    ("backup after changing 2% of files", "mutated", "mutated", "mutated", 5, 3, 0.01, "—"),
+     4, 3, 0.0, "—"),
+    ("backup after changing 2% of files", "mutated", "mutated", "mutated", 4, 3, 0.01, "—"),
     ("verify all data", "verify", "verify", "verify", 2, 1, 0.0, "≤ 0.3 × best peer"),
     ("restore into a new folder (verifies first)", "restore", "restore", "restore", 4, 2, 1.0,
      "≤ 0.6 × best peer"),
@@ -88,7 +88,8 @@ def main():
                "SHA-256 rate, R the warm read, C the copy with sync; P SHA-256 passes and N reads "
                "of the data that the operation must make (first backup: chunk and whole-file "
                "digests while storing and again while verifying, P=4, N=2; unchanged: the same "
-               "plus one check of every existing object, P=5, N=3; verify P=2, N=1; restore "
+               "passes, plus one read of every existing object, which is compared with the chunk "
+               "it should hold, P=4, N=3; verify P=2, N=1; restore "
                "verifies then copies, P=4, N=2), W the share written durably.")
     print("\n".join(out))
 

@@ -50,9 +50,8 @@ Status recordSources(FileSystem& fs, const Job& job, ChunkStore& store, const st
   return ok();
 }
 
-// Writes the manifest and its checksum once every object it names is durable.
-Status writeManifest(FileSystem& fs, ChunkStore& store, const std::string& partial, const Manifest& manifest) {
-  if (Status flushed = store.flush(); !flushed) return flushed;
+// Writes the manifest and its checksum.
+Status writeManifest(FileSystem& fs, const std::string& partial, const Manifest& manifest) {
   PathFlavour flavour = hostFlavour();
   std::string bytes = formatManifest(manifest);
   if (Status s = writeDurableFile(fs, joinPath(flavour, partial, kManifestFileName), bytes); !s) return s;
@@ -76,19 +75,31 @@ void reportSnapshot(const Job& job, const Manifest& manifest, int64_t stored, co
                {"stored_bytes", stored}});
 }
 
+// Opens the store, records every source into a new manifest and makes every object it names
+// durable; returns the bytes newly stored. The store handle, with its buffers and its set of
+// checked digests, ends before the manifest is formatted.
+Result<int64_t> storeSources(FileSystem& fs, const Job& job, const std::string& repository,
+                             const std::string& data, Manifest& manifest) {
+  auto store = openChunkStore(fs, repository, true);
+  if (!store) return fail(store.error());
+  if (Status batched = store->publishInBatches(); !batched) return fail(batched.error());
+  manifest = startManifest(job);
+  if (Status s = recordSources(fs, job, *store, data, manifest); !s) return fail(s.error());
+  if (Status flushed = store->flush(); !flushed) return fail(flushed.error());
+  return store->stored();
+}
+
 // Stores every source and writes the manifest into the partial folder; returns the bytes newly
-// stored. The manifest and the store handle end here, so verification does not hold them too.
+// stored. The manifest ends here, so verification does not hold it too.
 Result<int64_t> recordSnapshot(FileSystem& fs, const Job& job, const std::string& repository,
                                const std::string& partial) {
   std::string data = joinPath(hostFlavour(), partial, kDataFolderName);
   if (Status made = fs.makeDir(data, 0700); !made) return fail(made.error());
-  auto store = openChunkStore(fs, repository, true);
-  if (!store) return fail(store.error());
-  if (Status batched = store->publishInBatches(); !batched) return fail(batched.error());
-  Manifest manifest = startManifest(job);
-  if (Status s = recordSources(fs, job, *store, data, manifest); !s) return fail(s.error());
-  if (Status s = writeManifest(fs, *store, partial, manifest); !s) return fail(s.error());
-  return store->stored();
+  Manifest manifest;
+  auto stored = storeSources(fs, job, repository, data, manifest);
+  if (!stored) return fail(stored.error());
+  if (Status s = writeManifest(fs, partial, manifest); !s) return fail(s.error());
+  return *stored;
 }
 
 // Builds, verifies and publishes the snapshot under the held lock; returns its name.

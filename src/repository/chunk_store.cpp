@@ -150,7 +150,7 @@ Result<std::string> ChunkStore::put(std::span<const std::byte> bytes) {
 
   auto info = fs_->linkStatus(*object);
   if (info) {
-    if (Status s = checkExistingObject(*object, digest, *info, bytes.size()); !s) return fail(s.error());
+    if (Status s = checkExistingObject(*object, *info, bytes); !s) return fail(s.error());
   } else if (info.error().kind() == ErrorKind::notFound) {
     if (Status s = writeObject(parentPath(hostFlavour(), *object), *object, bytes); !s) {
       return fail(s.error());
@@ -205,14 +205,23 @@ Status ChunkStore::publishBatch() {
   return published;
 }
 
-Status ChunkStore::checkExistingObject(const std::string& object, const std::string& digest,
-                                       const FileInfo& info, size_t length) {
-  if (!info.isRegular() || info.size != static_cast<int64_t>(length)) {
+// The object is named by the digest of `bytes`, so its content hashes to its name exactly when
+// it equals `bytes`: comparing them decides what hashing the object would, at memory speed.
+// Like a hash of the whole file, the read goes one byte past the expected end, so an object
+// that grew does not pass.
+Status ChunkStore::checkExistingObject(const std::string& object, const FileInfo& info,
+                                       std::span<const std::byte> bytes) {
+  if (!info.isRegular() || info.size != static_cast<int64_t>(bytes.size())) {
     return fail("existing chunk is damaged; backup stopped");
   }
-  auto actual = hashFile(*fs_, object);
-  if (!actual) return fail(actual.error());
-  if (*actual != digest) return fail("existing chunk checksum mismatch; backup stopped");
+  auto file = fs_->openRead(object);
+  if (!file) return fail(file.error());
+  std::span<std::byte> space = spareBuffer(bytes).first(bytes.size() + 1);
+  auto n = readFull(**file, space);
+  if (!n) return fail(n.error());
+  if (*n != bytes.size() || !std::equal(bytes.begin(), bytes.end(), space.begin())) {
+    return fail("existing chunk checksum mismatch; backup stopped");
+  }
   return ok();
 }
 
@@ -345,6 +354,12 @@ Result<size_t> ChunkStore::readFull(File& file, std::span<std::byte> buffer) {
     filled += *n;
   }
   return filled;
+}
+
+std::span<std::byte> ChunkStore::spareBuffer(std::span<const std::byte> inUse) {
+  std::span<std::byte> first = buffer(0);
+  bool inFirst = inUse.data() >= first.data() && inUse.data() < first.data() + first.size();
+  return buffer(inFirst ? 1 : 0);
 }
 
 std::span<std::byte> ChunkStore::buffer(size_t which) {

@@ -140,8 +140,8 @@ class ChunkStore {
                      std::span<const std::byte> bytes);
   // Publishes the pending batch; after a failure the handle refuses to store anything more.
   Status publishBatch();
-  Status checkExistingObject(const std::string& object, const std::string& digest,
-                             const FileInfo& info, size_t length);
+  Status checkExistingObject(const std::string& object, const FileInfo& info,
+                             std::span<const std::byte> bytes);
   struct Copied {
     size_t size;
     std::string digest;
@@ -157,6 +157,8 @@ class ChunkStore {
   static Result<size_t> readFull(File& file, std::span<std::byte> buffer);
   // One of the two read buffers, so the next chunk can be read while the last one is hashed.
   std::span<std::byte> buffer(size_t which);
+  // The read buffer that does not hold `inUse` (put's bytes, read by capture into the other).
+  std::span<std::byte> spareBuffer(std::span<const std::byte> inUse);
 
   FileSystem* fs_;
   std::string root_;

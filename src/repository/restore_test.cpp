@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/lock.h"
 #include "repository/chunk_store.h"
+#include "support/fault_fs.h"
 #include "support/repository/repo_builder.h"
 #include "support/temp_dir.h"
 
@@ -61,6 +64,24 @@ TEST_F(Restore, RebuildsTheTreeWithFileTimes) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->modifiedNanos, testing::builtModifiedTime().nanosSince(Time::fromUnix(0, 0)));
   EXPECT_TRUE(hostFileSystem().status(dir.at("restored/b")).value_or(FileInfo{}).isDirectory());
+}
+
+// Each restored file is flushed by itself, or, where the platform can, by one flush of the
+// whole file system after the last file was written.
+TEST_F(Restore, FlushesEveryRestoredFileBeforeItReturns) {
+  testing::FaultFileSystem fs(hostFileSystem());
+  std::string target = dir.at("restored");
+  std::map<std::string, bool> flushed;  // restored file -> flushed since its last write
+  fs.onCall([&](const std::string& op, const std::string& path) {
+    if (path.starts_with(target) && (op == "createExclusive" || op == "write")) flushed[path] = false;
+    if (op == "sync" && flushed.contains(path)) flushed[path] = true;
+    if (op == "syncFileSystem" && path == target) {
+      for (auto& entry : flushed) entry.second = true;
+    }
+  });
+  ASSERT_EQ(outcome(restore(fs, snapshot, target)), "ok");
+  EXPECT_EQ(flushed.size(), 2u);
+  for (const auto& [path, done] : flushed) EXPECT_TRUE(done) << path;
 }
 
 TEST_F(Restore, RestoresWholeCopySnapshots) {
