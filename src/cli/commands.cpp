@@ -1,8 +1,13 @@
 #include "cli/commands.h"
 
 #include "backup/check.h"
+#include "backup/receipt.h"
 #include "core/events.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
+#include "repository/layout.h"
+#include "repository/restore.h"
+#include "repository/verify.h"
 
 namespace corvane {
 
@@ -28,12 +33,46 @@ Status forEachSelectedJob(const Options& options, const std::function<Status(con
   return ok();
 }
 
+namespace {
+
+// Prints the full path of every finished snapshot of the job, oldest first.
+Status listSnapshots(const Job& job) {
+  PathFlavour flavour = hostFlavour();
+  std::string repository = job.repository(flavour);
+  auto names = snapshots(hostFileSystem(), repository);
+  if (!names) return fail(names.error());
+  for (const std::string& name : *names) writeStdout(joinPath(flavour, repository, name) + "\n");
+  return ok();
+}
+
+Status runCheck(const Options& o) {
+  return forEachSelectedJob(o, [](const Job& job) { return check(hostFileSystem(), job); });
+}
+
+Status runList(const Options& o) { return forEachSelectedJob(o, listSnapshots); }
+
+Status runBackup(const Options& o) {
+  return forEachSelectedJob(o, [&o](const Job& job) -> Status {
+    auto done = performBackup(hostFileSystem(), o.config, std::nullopt, job);
+    if (!done) return fail(done.error());
+    return ok();
+  });
+}
+
+Status runVerify(const Options& o) {
+  auto verified = verify(hostFileSystem(), o.snapshot);
+  if (!verified) return fail(verified.error());
+  return ok();
+}
+
+Status runRestore(const Options& o) { return restore(hostFileSystem(), o.snapshot, o.target); }
+
+}  // namespace
+
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
-      {"check",
-       [](const Options& o) {
-         return forEachSelectedJob(o, [](const Job& job) { return check(hostFileSystem(), job); });
-       }},
+      {"backup", runBackup}, {"check", runCheck},     {"list", runList},
+      {"restore", runRestore}, {"verify", runVerify},
   };
   return table;
 }

@@ -25,7 +25,7 @@ ProcessResult runCorvane(const std::vector<std::string>& arguments) {
   return *result;
 }
 
-std::vector<std::string> eventLines(const std::string& output) {
+std::vector<std::string> outputLines(const std::string& output) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < output.size()) {
@@ -33,9 +33,15 @@ std::vector<std::string> eventLines(const std::string& output) {
     if (end == std::string::npos) end = output.size();
     std::string line = output.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.starts_with("{")) lines.push_back(line);
+    if (!line.empty()) lines.push_back(line);
     start = end + 1;
   }
+  return lines;
+}
+
+std::vector<std::string> eventLines(const std::string& output) {
+  std::vector<std::string> lines = outputLines(output);
+  std::erase_if(lines, [](const std::string& line) { return !line.starts_with("{"); });
   return lines;
 }
 

@@ -13,6 +13,8 @@ std::string corvanePath();
 // Runs corvane with `arguments`; standard output and standard error come back joined.
 ProcessResult runCorvane(const std::vector<std::string>& arguments);
 
+// The non-empty lines of `output`, without line ends.
+std::vector<std::string> outputLines(const std::string& output);
 // The lines of `output` that begin with "{".
 std::vector<std::string> eventLines(const std::string& output);
 // The "status" members of the event lines, in order.

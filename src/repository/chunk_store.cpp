@@ -1,0 +1,332 @@
+#include "repository/chunk_store.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/json.h"
+#include "core/state_files.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "platform/sha256.h"
+#include "repository/layout.h"
+
+namespace corvane {
+namespace {
+
+constexpr int kFolderMode = 0700;
+constexpr int kFileMode = 0600;
+constexpr std::string_view kTemporaryPrefix = ".chunk-";
+constexpr int kTemporaryNameAttempts = 10;
+
+// Makes (with `create`) and checks one store folder; true when this call made it.
+Result<bool> preparePlainDir(FileSystem& fs, const std::string& folder, bool create) {
+  bool made = false;
+  if (create) {
+    Status status = fs.makeDir(folder, kFolderMode);
+    if (status) {
+      made = true;
+    } else if (status.error().kind() != ErrorKind::alreadyExists) {
+      return fail(status.error());
+    }
+  }
+  auto info = fs.linkStatus(folder);
+  if (!info) return fail(info.error());
+  if (!isPlainFolder(*info)) return fail("unsafe repository directory: " + folder);
+  return made;
+}
+
+Status writeMarker(FileSystem& fs, const std::string& root, const std::string& marker) {
+  auto entries = fs.readDir(root);
+  if (!entries) return fail(entries.error());
+  if (!entries->empty()) return fail("object store has no format marker; refusing to modify it");
+  return writeJSON(fs, marker,
+                   Json::object({{"format", Json(kStoreFormat)},
+                                 {"version", Json(1)},
+                                 {"chunkSize", Json(kChunkSize)}}));
+}
+
+Status checkMarker(std::string_view content) {
+  std::string format;
+  int64_t version = 0;
+  int64_t chunkSize = 0;
+  auto json = parseJSON(content);
+  bool decoded = json && JsonRecord("chunkStoreFormat")
+                             .field("format", format)
+                             .field("version", version)
+                             .field("chunkSize", chunkSize)
+                             .decode(*json);
+  if (!decoded || format != kStoreFormat || version != 1 || chunkSize != kChunkSize) {
+    return fail("unsupported object store format");
+  }
+  return ok();
+}
+
+struct TemporaryFile {
+  std::string path;
+  std::unique_ptr<File> file;
+};
+
+// A new file in `folder` under a fresh ".chunk-" name; a name that happens to be taken is
+// drawn again.
+Result<TemporaryFile> createTemporary(FileSystem& fs, const std::string& folder) {
+  for (int attempt = 1;; ++attempt) {
+    std::string path = joinPath(hostFlavour(), folder, std::string(kTemporaryPrefix) + randomDecimal());
+    auto file = fs.createExclusive(path, kFileMode);
+    if (file) return TemporaryFile{std::move(path), std::move(*file)};
+    if (file.error().kind() != ErrorKind::alreadyExists || attempt == kTemporaryNameAttempts) {
+      return fail(file.error());
+    }
+  }
+}
+
+// The stability test of a captured file: the open file kept its size and time, and the path
+// still names the same file with the same time.
+Status checkUnchanged(FileSystem& fs, File& file, const std::string& source,
+                      const FileInfo& before, int64_t readBytes) {
+  auto after = file.info();
+  if (!after) return fail(after.error());
+  auto current = fs.status(source);
+  if (!current) return fail(current.error());
+  bool unchanged = before.size == readBytes && after->size == before.size &&
+                   after->modifiedNanos == before.modifiedNanos && before.id == current->id &&
+                   current->modifiedNanos == before.modifiedNanos;
+  if (!unchanged) return fail("source changed during backup; use a consistent dump or snapshot");
+  return ok();
+}
+
+int64_t unixNanos(const Time& t) { return t.nanosSince(Time::fromUnix(0, 0)); }
+
+}  // namespace
+
+bool isChunkReference(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool chunkCountMatches(int64_t size, size_t count) {
+  if (size < 0 || size > kMaxFileSize) return false;
+  return static_cast<uint64_t>((size + kChunkSize - 1) / kChunkSize) == count;
+}
+
+Status plainDir(FileSystem& fs, const std::string& folder, bool create) {
+  auto made = preparePlainDir(fs, folder, create);
+  if (!made) return fail(made.error());
+  return ok();
+}
+
+Result<std::string> hashFile(FileSystem& fs, const std::string& path) {
+  auto file = fs.openRead(path);
+  if (!file) return fail(file.error());
+  Sha256 hash;
+  std::vector<std::byte> block(1 << 20);
+  for (;;) {
+    auto n = (*file)->read(block);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    hash.update(std::span(block).first(*n));
+  }
+  return hash.finishHex();
+}
+
+Result<ChunkStore> openChunkStore(FileSystem& fs, const std::string& repository, bool create) {
+  PathFlavour flavour = hostFlavour();
+  ChunkStore store(fs, joinPath(flavour, repository, kObjectsFolderName));
+  auto made = preparePlainDir(fs, store.root_, create);
+  if (!made) return fail(made.error());
+  if (*made) store.unsyncedFolders_.insert(cleanPath(flavour, repository));
+
+  std::string marker = joinPath(flavour, store.root_, kStoreMarkerName);
+  auto content = fs.readFile(marker);
+  if (!content && create && content.error().kind() == ErrorKind::notFound) {
+    if (Status written = writeMarker(fs, store.root_, marker); !written) return fail(written.error());
+    store.unsyncedFolders_.insert(store.root_);
+    content = fs.readFile(marker);
+  }
+  if (!content) return fail(content.error());
+  if (Status checked = checkMarker(*content); !checked) return fail(checked.error());
+  return store;
+}
+
+Result<std::string> ChunkStore::path(std::string_view digest, bool create) {
+  if (!isChunkReference(digest)) return fail("invalid chunk reference");
+  if (Status root = plainDir(*fs_, root_, false); !root) return fail(root.error());
+  PathFlavour flavour = hostFlavour();
+  std::string folder = joinPath(flavour, root_, digest.substr(0, 2));
+  auto made = preparePlainDir(*fs_, folder, create);
+  if (!made) return fail(made.error());
+  if (*made) unsyncedFolders_.insert(root_);
+  return joinPath(flavour, folder, std::string(digest) + ".bin");
+}
+
+Result<std::string> ChunkStore::put(std::span<const std::byte> bytes) {
+  Sha256 hash;
+  hash.update(bytes);
+  std::string digest = hash.finishHex();
+  auto object = path(digest, true);
+  if (!object) return fail(object.error());
+  if (checked_.contains(digest)) return digest;
+
+  auto info = fs_->linkStatus(*object);
+  if (info) {
+    if (Status s = checkExistingObject(*object, digest, *info, bytes.size()); !s) return fail(s.error());
+  } else if (info.error().kind() == ErrorKind::notFound) {
+    if (Status s = writeObject(parentPath(hostFlavour(), *object), *object, bytes); !s) {
+      return fail(s.error());
+    }
+    stored_ += static_cast<int64_t>(bytes.size());
+  } else {
+    return fail(info.error());
+  }
+  checked_.insert(digest);
+  return digest;
+}
+
+// An object must be complete and flushed before its final name exists: a crash in between
+// leaves a ".chunk-" file that nothing reads, never a short object under a digest's name.
+Status ChunkStore::writeObject(const std::string& folder, const std::string& object,
+                               std::span<const std::byte> bytes) {
+  auto temporary = createTemporary(*fs_, folder);
+  if (!temporary) return fail(temporary.error());
+  std::optional<Error> first;
+  keepFirst(first, temporary->file->write(bytes));
+  keepFirst(first, temporary->file->sync());
+  keepFirst(first, temporary->file->close());
+  if (!first) {
+    Status renamed = fs_->rename(temporary->path, object);
+    if (renamed) {
+      unsyncedFolders_.insert(folder);
+      return ok();
+    }
+    first = renamed.error();
+  }
+  (void)fs_->remove(temporary->path);
+  return fail(*first);
+}
+
+Status ChunkStore::checkExistingObject(const std::string& object, const std::string& digest,
+                                       const FileInfo& info, size_t length) {
+  if (!info.isRegular() || info.size != static_cast<int64_t>(length)) {
+    return fail("existing chunk is damaged; backup stopped");
+  }
+  auto actual = hashFile(*fs_, object);
+  if (!actual) return fail(actual.error());
+  if (*actual != digest) return fail("existing chunk checksum mismatch; backup stopped");
+  return ok();
+}
+
+Result<Entry> ChunkStore::capture(const std::string& source) {
+  auto file = fs_->openRead(source);
+  if (!file) return fail(file.error());
+  auto before = (*file)->info();
+  if (!before) return fail(before.error());
+  if (!before->isRegular()) return fail("not a regular file");
+
+  Entry entry;
+  Sha256 whole;
+  std::span<std::byte> chunk = buffer().first(kChunkSize);
+  for (;;) {
+    auto n = readFull(**file, chunk);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    std::span<const std::byte> piece = chunk.first(*n);
+    auto digest = put(piece);
+    if (!digest) return fail(digest.error());
+    entry.Chunks.push_back(std::move(*digest));
+    whole.update(piece);
+    entry.Size += static_cast<int64_t>(*n);
+    if (*n < chunk.size()) break;
+  }
+  if (Status s = checkUnchanged(*fs_, **file, source, *before, entry.Size); !s) return fail(s.error());
+  entry.SHA256 = whole.finishHex();
+  entry.Modified = toLocal(Time::fromUnixNanos(before->modifiedNanos));
+  return entry;
+}
+
+Status ChunkStore::stream(ByteSink& sink, const Entry& entry) {
+  if (!chunkCountMatches(entry.Size, entry.Chunks.size())) {
+    return fail("invalid chunk count or file size");
+  }
+  Sha256 whole;
+  int64_t sum = 0;
+  for (size_t i = 0; i < entry.Chunks.size(); ++i) {
+    const std::string& reference = entry.Chunks[i];
+    auto object = path(reference, false);
+    if (!object) return fail(object.error());
+    auto info = fs_->linkStatus(*object);
+    if (!info) return fail(info.error());
+    int64_t expected = i + 1 == entry.Chunks.size() ? entry.Size - sum : kChunkSize;
+    if (!info->isRegular() || info->size != expected) return fail("chunk size/type mismatch");
+
+    // One byte more than expected, so an object that grew since its status shows.
+    auto copied = copyChunk(*object, sink, whole, buffer().first(static_cast<size_t>(expected) + 1));
+    if (!copied) return fail(copied.error());
+    sum += static_cast<int64_t>(copied->size);
+    if (static_cast<int64_t>(copied->size) != expected || copied->digest != reference) {
+      return fail("chunk checksum mismatch: " + entry.Path);
+    }
+  }
+  if (sum != entry.Size || whole.finishHex() != entry.SHA256) {
+    return fail("checksum mismatch: " + entry.Path);
+  }
+  return ok();
+}
+
+Result<ChunkStore::Copied> ChunkStore::copyChunk(const std::string& object, ByteSink& sink,
+                                                 Sha256& whole, std::span<std::byte> space) {
+  auto file = fs_->openRead(object);
+  if (!file) return fail(file.error());
+  auto n = readFull(**file, space);
+  Status copied = n ? sink.write(space.first(*n)) : Status(fail(n.error()));
+  Status closed = (*file)->close();
+  if (!copied) return fail(copied.error());
+  if (!closed) return fail(closed.error());
+  std::span<const std::byte> bytes = space.first(*n);
+  whole.update(bytes);
+  Sha256 chunk;
+  chunk.update(bytes);
+  return Copied{*n, chunk.finishHex()};
+}
+
+Status ChunkStore::restoreFile(const std::string& destination, const Entry& entry) {
+  if (Status made = fs_->makeDirAll(parentPath(hostFlavour(), destination), kFolderMode); !made) {
+    return made;
+  }
+  auto file = fs_->createExclusive(destination, kFileMode);
+  if (!file) return fail(file.error());
+  FileSink sink(**file);
+  std::optional<Error> first;
+  keepFirst(first, stream(sink, entry));
+  if (!first) keepFirst(first, (*file)->sync());
+  keepFirst(first, (*file)->close());
+  if (first) return fail(*first);
+  int64_t modified = unixNanos(entry.Modified);
+  return fs_->setTimes(destination, modified, modified);
+}
+
+Status ChunkStore::flushDirectories() {
+  while (!unsyncedFolders_.empty()) {
+    auto folder = unsyncedFolders_.begin();
+    if (Status synced = fs_->syncDir(*folder); !synced) return synced;
+    unsyncedFolders_.erase(folder);
+  }
+  return ok();
+}
+
+Result<size_t> ChunkStore::readFull(File& file, std::span<std::byte> buffer) {
+  size_t filled = 0;
+  while (filled < buffer.size()) {
+    auto n = file.read(buffer.subspan(filled));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    filled += *n;
+  }
+  return filled;
+}
+
+std::span<std::byte> ChunkStore::buffer() {
+  if (buffer_.empty()) buffer_.resize(static_cast<size_t>(kChunkSize) + 1);
+  return buffer_;
+}
+
+}  // namespace corvane

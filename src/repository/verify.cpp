@@ -1,0 +1,63 @@
+#include "repository/verify.h"
+
+#include <optional>
+
+#include "core/lock.h"
+#include "repository/chunk_store.h"
+#include "repository/layout.h"
+
+namespace corvane {
+namespace {
+
+// A version 1 entry lies whole at its resolved path under "data".
+Status verifyStoredCopy(FileSystem& fs, const Entry& entry, const std::string& stored) {
+  auto info = fs.linkStatus(stored);
+  if (!info) return fail(info.error());
+  if (info->isLink()) return fail("symlinks are unsupported");
+  if (entry.Directory) {
+    if (!info->isDirectory()) return fail("expected directory");
+    return ok();
+  }
+  if (!info->isRegular() || info->size != entry.Size) return fail("size/type mismatch: " + entry.Path);
+  auto digest = hashFile(fs, stored);
+  if (!digest) return fail(digest.error());
+  if (*digest != entry.SHA256) return fail("checksum mismatch: " + entry.Path);
+  return ok();
+}
+
+}  // namespace
+
+Result<Manifest> verify(FileSystem& fs, const std::string& snapshot) {
+  if (snapshot.empty()) return fail("-snapshot is required");
+  auto info = fs.status(snapshot);
+  if (!info || !info->isDirectory()) return fail("snapshot folder is missing or invalid");
+  PathFlavour flavour = hostFlavour();
+  auto lock = acquireLock(fs, joinPath(flavour, parentPath(flavour, snapshot), kLockFileName));
+  if (!lock) return fail(lock.error());
+  return verifyUnlocked(fs, snapshot);
+}
+
+Result<Manifest> verifyUnlocked(FileSystem& fs, const std::string& snapshot) {
+  if (snapshot.empty()) return fail("-snapshot is required");
+  auto manifest = readManifest(fs, snapshot);
+  if (!manifest) return manifest;
+  PathFlavour flavour = hostFlavour();
+  std::optional<ChunkStore> store;
+  if (manifest->Version == 2) {
+    auto opened = openChunkStore(fs, parentPath(flavour, snapshot), false);
+    if (!opened) return fail(opened.error());
+    store.emplace(std::move(*opened));
+  }
+  std::string data = joinPath(flavour, snapshot, kDataFolderName);
+  DiscardSink discard;
+  for (const Entry& entry : manifest->Entries) {
+    auto resolved = safePath(flavour, data, entry.Path);
+    if (!resolved) return fail(resolved.error());
+    Status checked = store ? (entry.Directory ? ok() : store->stream(discard, entry))
+                           : verifyStoredCopy(fs, entry, *resolved);
+    if (!checked) return fail(checked.error());
+  }
+  return manifest;
+}
+
+}  // namespace corvane
