@@ -31,7 +31,9 @@ class TreeBuilder {
     }
     return put(Json(static_cast<int64_t>(value)));
   }
-  bool number_float(json::number_float_t, const json::string_t& literal) { return put(Json::number(literal)); }
+  bool number_float(json::number_float_t, const json::string_t& literal) {
+    return put(Json::number(literal));
+  }
   bool string(json::string_t& value) { return put(Json(std::move(value))); }
   bool binary(json::binary_t&) { return false; }  // never produced by JSON text
   bool start_object(size_t) { return open(Json::object()); }

@@ -6,7 +6,8 @@ namespace corvane {
 namespace {
 
 TEST(ParseJSON, BuildsTheTreeInDocumentOrderWithRepeatedKeys) {
-  auto got = parseJSON(R"( {"b": 1, "a": [true, null, "x\u00e9\n"], "b": {"n": -2.5e3}, "B": 9223372036854775807} )");
+  auto got = parseJSON(
+      R"( {"b": 1, "a": [true, null, "x\u00e9\n"], "b": {"n": -2.5e3}, "B": 9223372036854775807} )");
   ASSERT_TRUE(got) << got.error().message();
   const auto& members = got->members();
   ASSERT_EQ(members.size(), 4u);

@@ -32,11 +32,22 @@ Result<std::vector<std::string>> stringList(const Json& value, std::string_view 
   return list;
 }
 
+// The field whose key is `key`, else the first whose key folds to it, else null.
+template <class Fields>
+const JsonRecord::Apply* findField(const Fields& fields, std::string_view key) {
+  const JsonRecord::Apply* folded = nullptr;
+  for (const auto& [fieldKey, apply] : fields) {
+    if (fieldKey == key) return &apply;
+    if (folded == nullptr && equalFold(fieldKey, key)) folded = &apply;
+  }
+  return folded;
+}
+
 }  // namespace
 
 Error jsonTypeError(const Json& value, std::string_view wanted, std::string_view field) {
-  return Error("json: cannot unmarshal " + kindName(value) + " into field " + std::string(field) + " of type " +
-                   std::string(wanted),
+  return Error("json: cannot unmarshal " + kindName(value) + " into field " + std::string(field) +
+                   " of type " + std::string(wanted),
                ErrorKind::invalidArgument);
 }
 
@@ -113,20 +124,14 @@ JsonRecord& JsonRecord::field(std::string_view key, Apply apply) {
 Status JsonRecord::decode(const Json& value, UnknownKeys unknown) const {
   if (value.isNull()) return ok();
   if (value.type() != Json::Type::object) {
-    return fail("json: cannot unmarshal " + kindName(value) + " into " + typeName_, ErrorKind::invalidArgument);
+    return fail("json: cannot unmarshal " + kindName(value) + " into " + typeName_,
+                ErrorKind::invalidArgument);
   }
   for (const auto& [key, member] : value.members()) {
-    const Apply* apply = nullptr;
-    for (const auto& [fieldKey, fieldApply] : fields_) {
-      if (fieldKey == key) {
-        apply = &fieldApply;
-        break;
-      }
-      if (apply == nullptr && equalFold(fieldKey, key)) apply = &fieldApply;
-    }
+    const Apply* apply = findField(fields_, key);
     if (apply == nullptr) {
-      if (unknown == UnknownKeys::refuse) return fail("json: unknown field " + quote(key), ErrorKind::invalidArgument);
-      continue;
+      if (unknown == UnknownKeys::ignore) continue;
+      return fail("json: unknown field " + quote(key), ErrorKind::invalidArgument);
     }
     if (Status applied = (*apply)(member); !applied) return applied;
   }

@@ -93,6 +93,7 @@ TEST(CleanPath, WindowsVolumesAndRoots) {
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(cleanPath(kWindows, c.in), c.want);
+    EXPECT_EQ(cleanPath(kWindows, c.want), c.want);  // a clean path stays as it is
   }
 }
 
@@ -143,7 +144,13 @@ TEST(JoinPath, JoinsAndCleans) {
 }
 
 TEST(PathParts, ParentBaseAndVolume) {
-  struct Case { PathFlavour flavour; const char* in; const char* parent; const char* base; const char* volume; };
+  struct Case {
+    PathFlavour flavour;
+    const char* in;
+    const char* parent;
+    const char* base;
+    const char* volume;
+  };
   const Case cases[] = {
       {kWindows, "D:\\Data\\Docs", "D:\\Data", "Docs", "D:"},
       {kWindows, "D:\\Data\\Docs\\", "D:\\Data", "Docs", "D:"},
