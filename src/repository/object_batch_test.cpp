@@ -77,7 +77,7 @@ class ObjectBatchTest : public ::testing::Test {
     std::map<std::string, bool> flushed;  // temporary -> covered since its last write
     for (size_t i = 0; i < calls.size(); ++i) {
       const Call& c = calls[i];
-      if (isTemporary(c.path) && (c.operation == "write" || c.operation == "close")) flushed[c.path] = false;
+      if (isTemporary(c.path) && (c.operation == "createExclusive" || c.operation == "write")) flushed[c.path] = false;
       for (auto& [temporary, covered] : flushed) covered = covered || covers(i, temporary);
       if (c.operation == "rename" && isTemporary(c.path)) {
         EXPECT_TRUE(flushed[c.path]) << "renamed before a flush covered it: " << c.path;
