@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -22,6 +24,55 @@ TEST(ProcessChild, DISABLED_WritesBothStreamsAndExits) {
 
 TEST(ProcessChild, DISABLED_EchoesArguments) {
   for (const std::string& a : testing::childTestArguments()) writeStdout("[" + a + "]\n");
+}
+
+// Holds the lock file named by its first argument, makes the file named by its second to say
+// so, and waits to be killed.
+TEST(ProcessChild, DISABLED_HoldsALockUntilKilled) {
+  std::vector<std::string> arguments = testing::childTestArguments();
+  auto lock = hostFileSystem().lockFile(arguments.at(0));
+  ASSERT_TRUE(lock) << lock.error().message();
+  ASSERT_TRUE(hostFileSystem().createExclusive(arguments.at(1), 0600));
+  writeStdout("holding\n");
+  for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Starts the child above and waits until it holds the lock at `lock`.
+std::unique_ptr<ChildProcess> startHolder(const testing::TempDir& tmp, const std::string& lock) {
+  std::string holding = tmp.at("holding");
+  auto child = testing::startChildTest("ProcessChild.DISABLED_HoldsALockUntilKilled", {lock, holding});
+  for (int i = 0; child && i < 6000 && !hostFileSystem().status(holding); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto probe = hostFileSystem().lockFile(lock);
+  EXPECT_FALSE(probe);
+  if (!probe) {
+    EXPECT_EQ(probe.error().kind(), ErrorKind::busy) << probe.error().message();
+  }
+  return child;
+}
+
+TEST(StartProcess, KillEndsTheChildAtOnceAndKeepsWhatItPrinted) {
+  testing::TempDir tmp;
+  std::string lock = tmp.at("held.lock");
+  auto child = startHolder(tmp, lock);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(child->kill());
+  auto result = child->wait();
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_EQ(result->exitCode, kKilledExitCode);
+  EXPECT_NE(result->output.find("holding\n"), std::string::npos) << result->output;
+  EXPECT_TRUE(hostFileSystem().lockFile(lock)) << "a killed holder releases its lock";
+  EXPECT_TRUE(child->kill()) << "killing a process that has ended is no error";
+}
+
+TEST(StartProcess, DroppingAHandleThatWasNeverWaitedForKillsTheChild) {
+  testing::TempDir tmp;
+  std::string lock = tmp.at("held.lock");
+  auto child = startHolder(tmp, lock);
+  ASSERT_TRUE(child);
+  child.reset();
+  EXPECT_TRUE(hostFileSystem().lockFile(lock));
 }
 
 TEST(RunProcess, JoinsBothStreamsInOrderAndReturnsTheExitCode) {

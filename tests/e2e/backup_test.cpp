@@ -8,44 +8,12 @@
 #include "support/corvane_runner.h"
 #include "support/repository/repo_builder.h"
 #include "support/temp_dir.h"
+#include "support/tree.h"
 
 namespace corvane::testing {
 namespace {
 
 constexpr size_t kMiB4 = 4194304;
-
-struct TreeItem {
-  std::string path;
-  bool directory;
-  std::string content;
-  int64_t modified;
-  friend bool operator==(const TreeItem&, const TreeItem&) = default;
-};
-
-// Every folder and file below `root`, with content and modification time, in walk order.
-void collectTree(const std::string& root, const std::string& relative, std::vector<TreeItem>& out) {
-  FileSystem& fs = hostFileSystem();
-  PathFlavour f = hostFlavour();
-  auto entries = fs.readDir(relative.empty() ? root : joinPath(f, root, relative));
-  ASSERT_TRUE(entries) << entries.error().message();
-  for (const DirEntry& e : *entries) {
-    std::string rel = relative.empty() ? e.name : relative + pathSeparator(f) + e.name;
-    if (e.info.isDirectory()) {
-      out.push_back({rel, true, "", 0});
-      collectTree(root, rel, out);
-    } else {
-      auto content = fs.readFile(joinPath(f, root, rel));
-      ASSERT_TRUE(content);
-      out.push_back({rel, false, *content, e.info.modifiedNanos});
-    }
-  }
-}
-
-std::vector<TreeItem> tree(const std::string& root) {
-  std::vector<TreeItem> items;
-  collectTree(root, "", items);
-  return items;
-}
 
 class BackupEndToEnd : public ::testing::Test {
  protected:
@@ -108,9 +76,9 @@ TEST_F(BackupEndToEnd, BacksUpListsVerifiesAndRestoresTheTree) {
   ProcessResult restored = runCorvane({"restore", "-snapshot", snapshotsListed[0], "-target", target});
   ASSERT_EQ(restored.exitCode, 0) << restored.output;
 
-  std::vector<TreeItem> want = tree(source);
+  std::vector<TreeItem> want = readTree(source);
   std::erase_if(want, [](const TreeItem& i) { return i.path.ends_with(".tmp") || i.path.starts_with("Cache"); });
-  std::vector<TreeItem> got = tree(target);
+  std::vector<TreeItem> got = readTree(target);
   // Folder times are not restored; file times and bytes are.
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], want[i]) << want[i].path;

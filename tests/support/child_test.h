@@ -3,6 +3,7 @@
 // named DISABLED_..., so that it runs only when asked for.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace corvane::testing {
 
 // Runs the test "Suite.DISABLED_Name" of this program with `arguments`.
 ProcessResult runChildTest(const std::string& test, const std::vector<std::string>& arguments = {});
+// Starts it in the background; null (after a test failure) when it cannot start.
+std::unique_ptr<ChildProcess> startChildTest(const std::string& test, const std::vector<std::string>& arguments = {});
 // Inside the child: the arguments given to runChildTest.
 std::vector<std::string> childTestArguments();
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <utility>
 
 #include "platform/posix/os_error.h"
 
@@ -62,10 +64,51 @@ Result<int> waitFor(pid_t pid, const std::string& program) {
   return WEXITSTATUS(status);
 }
 
+// Until it is waited for, the child stays a zombie at worst, so its pid cannot name another
+// process when kill uses it.
+class PosixChildProcess final : public ChildProcess {
+ public:
+  PosixChildProcess(std::string program, pid_t pid, int output)
+      : program_(std::move(program)), pid_(pid), output_(output) {}
+  ~PosixChildProcess() override {
+    if (output_ >= 0) ::close(output_);
+    if (!waited_) {
+      (void)kill();
+      (void)waitFor(pid_, program_);
+    }
+  }
+  PosixChildProcess(const PosixChildProcess&) = delete;
+  PosixChildProcess& operator=(const PosixChildProcess&) = delete;
+
+  Status kill() override {
+    if (waited_) return ok();
+    if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return fail(osError("kill", program_, errno));
+    return ok();
+  }
+
+  Result<ProcessResult> wait(const std::function<void(std::string_view)>& onOutput) override {
+    ProcessResult result;
+    Status read = readAll(output_, program_, result, onOutput);
+    ::close(std::exchange(output_, -1));
+    auto exitCode = waitFor(pid_, program_);
+    waited_ = true;
+    if (!read) return fail(read.error());
+    if (!exitCode) return fail(exitCode.error());
+    result.exitCode = *exitCode;
+    return result;
+  }
+
+ private:
+  std::string program_;
+  pid_t pid_;
+  int output_;
+  bool waited_ = false;
+};
+
 }  // namespace
 
-Result<ProcessResult> runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                                 const std::function<void(std::string_view)>& onOutput) {
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
+                                                   const std::vector<std::string>& arguments) {
   // A NUL would cut an argument short; such a command is refused rather than changed.
   auto hasNul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
   if (hasNul(program) || std::ranges::any_of(arguments, hasNul)) {
@@ -79,14 +122,7 @@ Result<ProcessResult> runProcess(const std::string& program, const std::vector<s
     ::close(pipeEnds[0]);
     return fail(pid.error());
   }
-  ProcessResult result;
-  Status read = readAll(pipeEnds[0], program, result, onOutput);
-  ::close(pipeEnds[0]);
-  auto exitCode = waitFor(*pid, program);
-  if (!read) return fail(read.error());
-  if (!exitCode) return fail(exitCode.error());
-  result.exitCode = *exitCode;
-  return result;
+  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChildProcess>(program, *pid, pipeEnds[0]));
 }
 
 Result<std::string> executablePath() {

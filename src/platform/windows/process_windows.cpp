@@ -79,10 +79,52 @@ Status readOutput(HANDLE reader, const std::string& program, ProcessResult& resu
   }
 }
 
+class WindowsChildProcess final : public ChildProcess {
+ public:
+  WindowsChildProcess(std::string program, UniqueHandle process, UniqueHandle reader)
+      : program_(std::move(program)), process_(std::move(process)), reader_(std::move(reader)) {}
+  ~WindowsChildProcess() override {
+    reader_.close();
+    if (!waited_) {
+      (void)kill();
+      WaitForSingleObject(process_.get(), INFINITE);
+    }
+  }
+
+  // A process that has ended refuses TerminateProcess with access denied; that is no error.
+  Status kill() override {
+    if (TerminateProcess(process_.get(), kKilledExitCode)) return ok();
+    DWORD code = GetLastError();
+    if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return ok();
+    return fail(osError("kill", program_, code));
+  }
+
+  Result<ProcessResult> wait(const std::function<void(std::string_view)>& onOutput) override {
+    ProcessResult result;
+    Status read = readOutput(reader_.get(), program_, result, onOutput);
+    reader_.close();
+    DWORD exitCode = 0;
+    waited_ = true;
+    if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED ||
+        !GetExitCodeProcess(process_.get(), &exitCode)) {
+      return fail(lastOsError("wait", program_));
+    }
+    if (!read) return fail(read.error());
+    result.exitCode = static_cast<int>(exitCode);
+    return result;
+  }
+
+ private:
+  std::string program_;
+  UniqueHandle process_;
+  UniqueHandle reader_;
+  bool waited_ = false;
+};
+
 }  // namespace
 
-Result<ProcessResult> runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                                 const std::function<void(std::string_view)>& onOutput) {
+Result<std::unique_ptr<ChildProcess>> startProcess(const std::string& program,
+                                                   const std::vector<std::string>& arguments) {
   auto line = buildCommandLine(program, arguments);
   auto commandLine = line ? toWide(*line) : std::nullopt;
   if (!commandLine) return fail(invalidArgumentError("fork/exec", program));
@@ -93,18 +135,8 @@ Result<ProcessResult> runProcess(const std::string& program, const std::vector<s
   // The child holds its own copies now; ours would keep the pipe from ever reporting its end.
   streams->output.close();
   streams->input.close();
-
-  ProcessResult result;
-  Status read = readOutput(streams->reader.get(), program, result, onOutput);
-  streams->reader.close();
-  DWORD exitCode = 0;
-  if (WaitForSingleObject(child->get(), INFINITE) == WAIT_FAILED ||
-      !GetExitCodeProcess(child->get(), &exitCode)) {
-    return fail(lastOsError("wait", program));
-  }
-  if (!read) return fail(read.error());
-  result.exitCode = static_cast<int>(exitCode);
-  return result;
+  return std::unique_ptr<ChildProcess>(
+      std::make_unique<WindowsChildProcess>(program, std::move(*child), std::move(streams->reader)));
 }
 
 // The loader may report the path with the long-path prefix; callers join names to it, so it
