@@ -56,6 +56,8 @@ measure() {
   local tool="$1" phase="$2" round="$3"
   shift 3
   local timing="$work/time.out"
+  # Nobody pays for data another tool (or the corpus mutation) left unwritten.
+  sync
   if ! /usr/bin/time -f '%e %M' -o "$timing" "$@" >"$work/last.log" 2>&1; then
     echo "bench: $tool $phase failed:" >&2
     tail -20 "$work/last.log" >&2

@@ -82,7 +82,7 @@ Result<int64_t> storeSources(FileSystem& fs, const Job& job, const std::string& 
                              const std::string& data, Manifest& manifest) {
   auto store = openChunkStore(fs, repository, true);
   if (!store) return fail(store.error());
-  if (Status batched = store->publishInBatches(); !batched) return fail(batched.error());
+  store->publishInBatches();
   manifest = startManifest(job);
   if (Status s = recordSources(fs, job, *store, data, manifest); !s) return fail(s.error());
   if (Status flushed = store->flush(); !flushed) return fail(flushed.error());

@@ -167,6 +167,7 @@ Result<std::string> ChunkStore::put(std::span<const std::byte> bytes) {
 // leaves a ".chunk-" file that nothing reads, never a short object under a digest's name.
 Status ChunkStore::writeObject(const std::string& folder, const std::string& object,
                                std::span<const std::byte> bytes) {
+  if (Status started = startBatching(); !started) return started;
   auto temporary = createUniqueFile(*fs_, folder, kTemporaryPrefix, kFileMode);
   if (!temporary) return fail(temporary.error());
   std::optional<Error> first;
@@ -190,7 +191,10 @@ Status ChunkStore::writeObject(const std::string& folder, const std::string& obj
   return fail(*first);
 }
 
-Status ChunkStore::publishInBatches(size_t maxObjects) {
+Status ChunkStore::startBatching() {
+  if (!batchWanted_) return ok();
+  size_t maxObjects = *batchWanted_;
+  batchWanted_.reset();
   auto whole = fs_->syncFileSystem(root_);
   if (!whole) return fail(whole.error());
   if (*whole) batch_.emplace(*fs_, root_, maxObjects);

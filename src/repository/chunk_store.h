@@ -101,12 +101,12 @@ class ChunkStore {
   Result<std::string> put(std::span<const std::byte> bytes);
 
   // Lets put publish new objects in batches where the file system can flush all its files at
-  // once (one flush of it now finds out): put then writes each new object to an unflushed
-  // temporary that counts as present at once, and a full batch is flushed with one call and
-  // renamed into place. Elsewhere put goes on flushing each object itself. Objects of an
-  // unpublished batch are named by flush, and before stream reads; a handle destroyed first
+  // once (a flush of it at the first new object finds out): put then writes each new object to
+  // an unflushed temporary that counts as present at once, and a full batch is flushed with one
+  // call and renamed into place. Elsewhere put goes on flushing each object itself. Objects of
+  // an unpublished batch are named by flush, and before stream reads; a handle destroyed first
   // removes their temporaries.
-  Status publishInBatches(size_t maxObjects = kBatchObjects);
+  void publishInBatches(size_t maxObjects = kBatchObjects) { batchWanted_ = maxObjects; }
 
   // Reads the source file once, storing its chunks, and returns its Size, SHA256, Modified
   // (the file's modification time when opened, in local time) and Chunks; the caller fills
@@ -138,6 +138,9 @@ class ChunkStore {
 
   Status writeObject(const std::string& folder, const std::string& object,
                      std::span<const std::byte> bytes);
+  // At the first new object after publishInBatches: starts batching where the file system can
+  // be flushed as a whole. A run that stores nothing never pays for that flush.
+  Status startBatching();
   // Publishes the pending batch; after a failure the handle refuses to store anything more.
   Status publishBatch();
   Status checkExistingObject(const std::string& object, const FileInfo& info,
@@ -169,6 +172,7 @@ class ChunkStore {
   std::array<std::unique_ptr<std::byte[]>, 2> buffers_;
   std::set<std::string> unsyncedFolders_;
   std::unique_ptr<BackgroundHasher> hasher_ = std::make_unique<BackgroundHasher>();
+  std::optional<size_t> batchWanted_;  // the batch size asked for, until the first new object
   std::optional<ObjectBatch> batch_;
   std::optional<Error> batchFailure_;
 };

@@ -46,7 +46,7 @@ class ObjectBatchTest : public ::testing::Test {
   ChunkStore openBatched(size_t maxObjects = kBatchObjects) {
     auto store = openChunkStore(fs, repo, true);
     EXPECT_TRUE(store) << store.error().message();
-    EXPECT_TRUE(store->publishInBatches(maxObjects));
+    store->publishInBatches(maxObjects);
     return std::move(*store);
   }
 
@@ -77,7 +77,7 @@ class ObjectBatchTest : public ::testing::Test {
     std::map<std::string, bool> flushed;  // temporary -> covered since its last write
     for (size_t i = 0; i < calls.size(); ++i) {
       const Call& c = calls[i];
-      if (isTemporary(c.path) && c.operation == "write") flushed[c.path] = false;
+      if (isTemporary(c.path) && (c.operation == "createExclusive" || c.operation == "write")) flushed[c.path] = false;
       for (auto& [temporary, covered] : flushed) covered = covered || covers(i, temporary);
       if (c.operation == "rename" && isTemporary(c.path)) {
         EXPECT_TRUE(flushed[c.path]) << "renamed before a flush covered it: " << c.path;
@@ -131,6 +131,17 @@ TEST_F(ObjectBatchTest, AChunkRepeatedInAPendingBatchIsStoredOnce) {
   EXPECT_TRUE(storeFiles().first.empty());
 }
 
+TEST_F(ObjectBatchTest, AHandleThatStoresNothingNewNeverFlushesTheFileSystem) {
+  {
+    auto earlier = openChunkStore(hostFileSystem(), repo, true);
+    ASSERT_TRUE(earlier && earlier->put(bytesOf("old")));
+  }
+  ChunkStore store = openBatched();
+  ASSERT_TRUE(store.put(bytesOf("old")));
+  ASSERT_TRUE(store.flush());
+  for (const Call& c : calls) EXPECT_NE(c.operation, "syncFileSystem");
+}
+
 TEST_F(ObjectBatchTest, StreamPublishesPendingObjectsBeforeItReads) {
   std::string content = patternBytes(static_cast<size_t>(kChunkSize) + 10, 3);
   std::string source = dir.write("source.bin", content);
@@ -150,9 +161,11 @@ TEST_F(ObjectBatchTest, AFailedPublicationRemovesEveryTemporaryAndStopsTheHandle
     TempDir d;
     FaultFileSystem faulty(hostFileSystem());
     auto store = openChunkStore(faulty, d.mkdir("repo"), true);
-    ASSERT_TRUE(store && store->publishInBatches());
+    ASSERT_TRUE(store);
+    store->publishInBatches();
+    ASSERT_TRUE(store->put(bytesOf(patternBytes(500, 1))));
     faulty.failEvery(operation);
-    for (uint32_t seed = 1; seed <= 3; ++seed) ASSERT_TRUE(store->put(bytesOf(patternBytes(500, seed))));
+    for (uint32_t seed = 2; seed <= 3; ++seed) ASSERT_TRUE(store->put(bytesOf(patternBytes(500, seed))));
     Status flushed = store->flush();
     ASSERT_FALSE(flushed);
     EXPECT_NE(flushed.error().message().find("injected fault"), std::string::npos);
