@@ -24,7 +24,19 @@ JSON
 
 echo "Sample job in $scratch/config.json: $scratch/Documents -> $scratch/Backups"
 echo
-echo "== corvane check: can the source be read and the destination written?"
-"$corvane" check -config "$scratch/config.json"
+step() { echo; echo "== $1"; shift; echo "\$ corvane $*"; "$corvane" "$@"; }
+
+step "check: can the source be read and the destination written?" check -config "$scratch/config.json"
+step "backup: a first snapshot (*.tmp is excluded)" backup -config "$scratch/config.json"
+printf 'Second quarter\n' > "$scratch/Documents/Reports/2026/q2.txt"
+step "backup again after adding q2.txt: only the new chunk is stored" backup -config "$scratch/config.json"
+step "list: the snapshots of the job, oldest first" list -config "$scratch/config.json"
+latest="$("$corvane" list -config "$scratch/config.json" 2>/dev/null | tail -n 1)"
+step "verify: every chunk of the newest snapshot is read and checked" verify -snapshot "$latest"
+echo "(no output: the snapshot is complete and exact)"
+step "restore: the newest snapshot into a new folder" restore -snapshot "$latest" -target "$scratch/Restored"
 echo
+echo "Restored files:"
+(cd "$scratch/Restored" && find . -type f | sort)
+diff -r --exclude='*.tmp' "$scratch/Documents" "$scratch/Restored" && echo "The restored tree equals the source (without the excluded *.tmp file)."
 echo "Done. Everything is in $scratch."

@@ -50,16 +50,15 @@ Status recordSources(FileSystem& fs, const Job& job, ChunkStore& store, const st
   return ok();
 }
 
-// Writes the manifest and its checksum once every object it names is durable.
-Status writeManifest(FileSystem& fs, ChunkStore& store, const std::string& partial, const Manifest& manifest) {
-  if (Status flushed = store.flushDirectories(); !flushed) return flushed;
+// Writes the manifest and its checksum.
+Status writeManifest(FileSystem& fs, const std::string& partial, const Manifest& manifest) {
   PathFlavour flavour = hostFlavour();
   std::string bytes = formatManifest(manifest);
   if (Status s = writeDurableFile(fs, joinPath(flavour, partial, kManifestFileName), bytes); !s) return s;
   return writeDurableFile(fs, joinPath(flavour, partial, kChecksumFileName), formatManifestChecksum(bytes));
 }
 
-void reportSnapshot(const Job& job, const Manifest& manifest, const ChunkStore& store, const std::string& path) {
+void reportSnapshot(const Job& job, const Manifest& manifest, int64_t stored, const std::string& path) {
   int64_t files = 0, bytes = 0;
   for (const Entry& entry : manifest.Entries) {
     if (entry.Directory) continue;
@@ -69,11 +68,38 @@ void reportSnapshot(const Job& job, const Manifest& manifest, const ChunkStore& 
   eventRecord({{"bytes", bytes},
                {"files", files},
                {"job", job.Name},
-               {"reused_bytes", bytes - store.stored()},
+               {"reused_bytes", bytes - stored},
                {"snapshot", path},
                {"status", "snapshot_created"},
                {"storage", "chunk-deduplicated"},
-               {"stored_bytes", store.stored()}});
+               {"stored_bytes", stored}});
+}
+
+// Opens the store, records every source into a new manifest and makes every object it names
+// durable; returns the bytes newly stored. The store handle, with its buffers and its set of
+// checked digests, ends before the manifest is formatted.
+Result<int64_t> storeSources(FileSystem& fs, const Job& job, const std::string& repository,
+                             const std::string& data, Manifest& manifest) {
+  auto store = openChunkStore(fs, repository, true);
+  if (!store) return fail(store.error());
+  if (Status batched = store->publishInBatches(); !batched) return fail(batched.error());
+  manifest = startManifest(job);
+  if (Status s = recordSources(fs, job, *store, data, manifest); !s) return fail(s.error());
+  if (Status flushed = store->flush(); !flushed) return fail(flushed.error());
+  return store->stored();
+}
+
+// Stores every source and writes the manifest into the partial folder; returns the bytes newly
+// stored. The manifest ends here, so verification does not hold it too.
+Result<int64_t> recordSnapshot(FileSystem& fs, const Job& job, const std::string& repository,
+                               const std::string& partial) {
+  std::string data = joinPath(hostFlavour(), partial, kDataFolderName);
+  if (Status made = fs.makeDir(data, 0700); !made) return fail(made.error());
+  Manifest manifest;
+  auto stored = storeSources(fs, job, repository, data, manifest);
+  if (!stored) return fail(stored.error());
+  if (Status s = writeManifest(fs, partial, manifest); !s) return fail(s.error());
+  return *stored;
 }
 
 // Builds, verifies and publishes the snapshot under the held lock; returns its name.
@@ -81,20 +107,16 @@ Result<std::string> buildSnapshot(FileSystem& fs, const Job& job, const std::str
   PathFlavour flavour = hostFlavour();
   auto partial = createUniqueDir(fs, repository, kPartialPrefix, 0700);
   if (!partial) return fail(partial.error());
-  std::string data = joinPath(flavour, *partial, kDataFolderName);
-  if (Status made = fs.makeDir(data, 0700); !made) return fail(made.error());
-  auto store = openChunkStore(fs, repository, true);
-  if (!store) return fail(store.error());
-  Manifest manifest = startManifest(job);
-  if (Status s = recordSources(fs, job, *store, data, manifest); !s) return fail(s.error());
-  if (Status s = writeManifest(fs, *store, *partial, manifest); !s) return fail(s.error());
-  if (auto verified = verifyUnlocked(fs, *partial); !verified) return fail(verified.error());
+  auto stored = recordSnapshot(fs, job, repository, *partial);
+  if (!stored) return fail(stored.error());
+  auto verified = verifyUnlocked(fs, *partial);
+  if (!verified) return fail(verified.error());
 
   std::string name = formatSnapshotName(nowUtc());
   std::string published = joinPath(flavour, repository, name);
   if (Status s = fs.rename(*partial, published); !s) return fail(s.error());
   if (Status s = fs.syncDir(repository); !s) return fail(s.error());
-  reportSnapshot(job, manifest, *store, published);
+  reportSnapshot(job, *verified, *stored, published);
   return name;
 }
 

@@ -3,11 +3,14 @@
 #include "backup/check.h"
 #include "backup/receipt.h"
 #include "core/events.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "repository/layout.h"
 #include "repository/restore.h"
 #include "repository/verify.h"
+#include "unattended/monitor.h"
+#include "unattended/schedule.h"
 
 namespace corvane {
 
@@ -67,12 +70,19 @@ Status runVerify(const Options& o) {
 
 Status runRestore(const Options& o) { return restore(hostFileSystem(), o.snapshot, o.target); }
 
+Status runScheduledPass(const Options& o) {
+  return runScheduled(hostFileSystem(), o.config, o.at, nowLocal(), performBackup);
+}
+
+Status runMonitorPass(const Options& o) { return runMonitor(hostFileSystem(), o.config, nowLocal(), performBackup); }
+
 }  // namespace
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> table = {
       {"backup", runBackup}, {"check", runCheck},     {"list", runList},
       {"restore", runRestore}, {"verify", runVerify},
+      {"scheduled", runScheduledPass}, {"monitor", runMonitorPass},
   };
   return table;
 }

@@ -1,7 +1,5 @@
 #include "repository/chunk_store.h"
 
-#include "platform/unique_file.h"
-
 #include <algorithm>
 #include <optional>
 
@@ -9,6 +7,7 @@
 #include "core/state_files.h"
 #include "platform/clock.h"
 #include "platform/sha256.h"
+#include "platform/unique_file.h"
 #include "repository/layout.h"
 
 namespace corvane {
@@ -99,12 +98,13 @@ Result<std::string> hashFile(FileSystem& fs, const std::string& path) {
   auto file = fs.openRead(path);
   if (!file) return fail(file.error());
   Sha256 hash;
-  std::vector<std::byte> block(1 << 20);
+  constexpr size_t kBlock = 1 << 20;
+  auto block = std::make_unique_for_overwrite<std::byte[]>(kBlock);
   for (;;) {
-    auto n = (*file)->read(block);
+    auto n = (*file)->read(std::span(block.get(), kBlock));
     if (!n) return fail(n.error());
     if (*n == 0) break;
-    hash.update(std::span(block).first(*n));
+    hash.update(std::span(block.get(), *n));
   }
   return hash.finishHex();
 }
@@ -140,6 +140,7 @@ Result<std::string> ChunkStore::path(std::string_view digest, bool create) {
 }
 
 Result<std::string> ChunkStore::put(std::span<const std::byte> bytes) {
+  if (batchFailure_) return fail(*batchFailure_);
   Sha256 hash;
   hash.update(bytes);
   std::string digest = hash.finishHex();
@@ -149,7 +150,7 @@ Result<std::string> ChunkStore::put(std::span<const std::byte> bytes) {
 
   auto info = fs_->linkStatus(*object);
   if (info) {
-    if (Status s = checkExistingObject(*object, digest, *info, bytes.size()); !s) return fail(s.error());
+    if (Status s = checkExistingObject(*object, *info, bytes); !s) return fail(s.error());
   } else if (info.error().kind() == ErrorKind::notFound) {
     if (Status s = writeObject(parentPath(hostFlavour(), *object), *object, bytes); !s) {
       return fail(s.error());
@@ -170,8 +171,13 @@ Status ChunkStore::writeObject(const std::string& folder, const std::string& obj
   if (!temporary) return fail(temporary.error());
   std::optional<Error> first;
   keepFirst(first, temporary->file->write(bytes));
-  keepFirst(first, temporary->file->sync());
+  if (!batch_) keepFirst(first, temporary->file->sync());
   keepFirst(first, temporary->file->close());
+  if (!first && batch_) {
+    batch_->add(std::move(temporary->path), object, bytes.size());
+    unsyncedFolders_.insert(folder);
+    return batch_->full() ? publishBatch() : ok();
+  }
   if (!first) {
     Status renamed = fs_->rename(temporary->path, object);
     if (renamed) {
@@ -184,14 +190,38 @@ Status ChunkStore::writeObject(const std::string& folder, const std::string& obj
   return fail(*first);
 }
 
-Status ChunkStore::checkExistingObject(const std::string& object, const std::string& digest,
-                                       const FileInfo& info, size_t length) {
-  if (!info.isRegular() || info.size != static_cast<int64_t>(length)) {
+Status ChunkStore::publishInBatches(size_t maxObjects) {
+  auto whole = fs_->syncFileSystem(root_);
+  if (!whole) return fail(whole.error());
+  if (*whole) batch_.emplace(*fs_, root_, maxObjects);
+  return ok();
+}
+
+Status ChunkStore::publishBatch() {
+  if (batchFailure_) return fail(*batchFailure_);
+  if (!batch_) return ok();
+  Status published = batch_->publish();
+  if (!published) batchFailure_ = published.error();
+  return published;
+}
+
+// The object is named by the digest of `bytes`, so its content hashes to its name exactly when
+// it equals `bytes`: comparing them decides what hashing the object would, at memory speed.
+// Like a hash of the whole file, the read goes one byte past the expected end, so an object
+// that grew does not pass.
+Status ChunkStore::checkExistingObject(const std::string& object, const FileInfo& info,
+                                       std::span<const std::byte> bytes) {
+  if (!info.isRegular() || info.size != static_cast<int64_t>(bytes.size())) {
     return fail("existing chunk is damaged; backup stopped");
   }
-  auto actual = hashFile(*fs_, object);
-  if (!actual) return fail(actual.error());
-  if (*actual != digest) return fail("existing chunk checksum mismatch; backup stopped");
+  auto file = fs_->openRead(object);
+  if (!file) return fail(file.error());
+  std::span<std::byte> space = spareBuffer(bytes).first(bytes.size() + 1);
+  auto n = readFull(**file, space);
+  if (!n) return fail(n.error());
+  if (*n != bytes.size() || !std::equal(bytes.begin(), bytes.end(), space.begin())) {
+    return fail("existing chunk checksum mismatch; backup stopped");
+  }
   return ok();
 }
 
@@ -202,21 +232,28 @@ Result<Entry> ChunkStore::capture(const std::string& source) {
   if (!before) return fail(before.error());
   if (!before->isRegular()) return fail("not a regular file");
 
+  // While put hashes and stores one chunk, the other thread feeds it to the whole-file digest,
+  // and the next chunk is read into the other buffer before that is awaited.
   Entry entry;
   Sha256 whole;
-  std::span<std::byte> chunk = buffer().first(kChunkSize);
-  for (;;) {
-    auto n = readFull(**file, chunk);
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    std::span<const std::byte> piece = chunk.first(*n);
+  size_t current = 0;
+  auto n = readFull(**file, buffer(current).first(kChunkSize));
+  while (n && *n > 0) {
+    std::span<const std::byte> piece = buffer(current).first(*n);
+    hasher_->start(whole, piece);
     auto digest = put(piece);
-    if (!digest) return fail(digest.error());
+    if (!digest) {
+      hasher_->wait();
+      return fail(digest.error());
+    }
     entry.Chunks.push_back(std::move(*digest));
-    whole.update(piece);
     entry.Size += static_cast<int64_t>(*n);
-    if (*n < chunk.size()) break;
+    if (*n < static_cast<size_t>(kChunkSize)) break;
+    current = 1 - current;
+    n = readFull(**file, buffer(current).first(kChunkSize));
   }
+  hasher_->wait();
+  if (!n) return fail(n.error());
   if (Status s = checkSourceUnchanged(*fs_, **file, source, *before, entry.Size); !s) return fail(s.error());
   entry.SHA256 = whole.finishHex();
   entry.Modified = toLocal(Time::fromUnixNanos(before->modifiedNanos));
@@ -227,8 +264,19 @@ Status ChunkStore::stream(ByteSink& sink, const Entry& entry) {
   if (!chunkCountMatches(entry.Size, entry.Chunks.size())) {
     return fail("invalid chunk count or file size");
   }
+  if (Status published = publishBatch(); !published) return published;
   Sha256 whole;
   int64_t sum = 0;
+  Status checked = streamChunks(sink, entry, whole, sum);
+  hasher_->wait();
+  if (!checked) return checked;
+  if (sum != entry.Size || whole.finishHex() != entry.SHA256) {
+    return fail("checksum mismatch: " + entry.Path);
+  }
+  return ok();
+}
+
+Status ChunkStore::streamChunks(ByteSink& sink, const Entry& entry, Sha256& whole, int64_t& sum) {
   for (size_t i = 0; i < entry.Chunks.size(); ++i) {
     const std::string& reference = entry.Chunks[i];
     auto object = path(reference, false);
@@ -239,15 +287,12 @@ Status ChunkStore::stream(ByteSink& sink, const Entry& entry) {
     if (!info->isRegular() || info->size != expected) return fail("chunk size/type mismatch");
 
     // One byte more than expected, so an object that grew since its status shows.
-    auto copied = copyChunk(*object, sink, whole, buffer().first(static_cast<size_t>(expected) + 1));
+    auto copied = copyChunk(*object, sink, whole, buffer(i % 2).first(static_cast<size_t>(expected) + 1));
     if (!copied) return fail(copied.error());
     sum += static_cast<int64_t>(copied->size);
     if (static_cast<int64_t>(copied->size) != expected || copied->digest != reference) {
       return fail("chunk checksum mismatch: " + entry.Path);
     }
-  }
-  if (sum != entry.Size || whole.finishHex() != entry.SHA256) {
-    return fail("checksum mismatch: " + entry.Path);
   }
   return ok();
 }
@@ -262,13 +307,13 @@ Result<ChunkStore::Copied> ChunkStore::copyChunk(const std::string& object, Byte
   if (!copied) return fail(copied.error());
   if (!closed) return fail(closed.error());
   std::span<const std::byte> bytes = space.first(*n);
-  whole.update(bytes);
+  hasher_->start(whole, bytes);
   Sha256 chunk;
   chunk.update(bytes);
   return Copied{*n, chunk.finishHex()};
 }
 
-Status ChunkStore::restoreFile(const std::string& destination, const Entry& entry) {
+Status ChunkStore::restoreFile(const std::string& destination, const Entry& entry, bool flushFile) {
   if (Status made = fs_->makeDirAll(parentPath(hostFlavour(), destination), kFolderMode); !made) {
     return made;
   }
@@ -277,14 +322,21 @@ Status ChunkStore::restoreFile(const std::string& destination, const Entry& entr
   FileSink sink(**file);
   std::optional<Error> first;
   keepFirst(first, stream(sink, entry));
-  if (!first) keepFirst(first, (*file)->sync());
+  if (!first && flushFile) keepFirst(first, (*file)->sync());
   keepFirst(first, (*file)->close());
   if (first) return fail(*first);
   int64_t modified = unixNanos(entry.Modified);
   return fs_->setTimes(destination, modified, modified);
 }
 
-Status ChunkStore::flushDirectories() {
+Status ChunkStore::flush() {
+  if (Status published = publishBatch(); !published) return published;
+  if (batch_ && !unsyncedFolders_.empty()) {
+    // One flush of the file system makes every new name and folder of the store durable.
+    auto whole = fs_->syncFileSystem(root_);
+    if (!whole) return fail(whole.error());
+    if (*whole) unsyncedFolders_.clear();
+  }
   while (!unsyncedFolders_.empty()) {
     auto folder = unsyncedFolders_.begin();
     if (Status synced = fs_->syncDir(*folder); !synced) return synced;
@@ -304,9 +356,17 @@ Result<size_t> ChunkStore::readFull(File& file, std::span<std::byte> buffer) {
   return filled;
 }
 
-std::span<std::byte> ChunkStore::buffer() {
-  if (buffer_.empty()) buffer_.resize(static_cast<size_t>(kChunkSize) + 1);
-  return buffer_;
+std::span<std::byte> ChunkStore::spareBuffer(std::span<const std::byte> inUse) {
+  std::span<std::byte> first = buffer(0);
+  bool inFirst = inUse.data() >= first.data() && inUse.data() < first.data() + first.size();
+  return buffer(inFirst ? 1 : 0);
+}
+
+std::span<std::byte> ChunkStore::buffer(size_t which) {
+  constexpr size_t kSize = static_cast<size_t>(kChunkSize) + 1;
+  std::unique_ptr<std::byte[]>& space = buffers_[which];
+  if (!space) space = std::make_unique_for_overwrite<std::byte[]>(kSize);
+  return std::span(space.get(), kSize);
 }
 
 }  // namespace corvane

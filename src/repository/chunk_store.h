@@ -5,8 +5,11 @@
 // changed.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -16,7 +19,9 @@
 
 #include "base/error.h"
 #include "platform/file_system.h"
+#include "repository/background_hasher.h"
 #include "repository/manifest.h"
+#include "repository/object_batch.h"
 
 namespace corvane {
 
@@ -89,10 +94,19 @@ class ChunkStore {
   Result<std::string> path(std::string_view digest, bool create);
 
   // Stores one chunk (1 to kChunkSize bytes) unless its object exists, and returns its digest.
-  // A new object appears under its name only complete and flushed. An existing one is checked
-  // once per handle: "existing chunk is damaged; backup stopped" (not a regular file of this
-  // length) or "existing chunk checksum mismatch; backup stopped".
+  // A new object appears under its name only complete and flushed: at once, or with its batch
+  // after publishInBatches. An existing one is checked once per handle: "existing chunk is
+  // damaged; backup stopped" (not a regular file of this length) or "existing chunk checksum
+  // mismatch; backup stopped".
   Result<std::string> put(std::span<const std::byte> bytes);
+
+  // Lets put publish new objects in batches where the file system can flush all its files at
+  // once (one flush of it now finds out): put then writes each new object to an unflushed
+  // temporary that counts as present at once, and a full batch is flushed with one call and
+  // renamed into place. Elsewhere put goes on flushing each object itself. Objects of an
+  // unpublished batch are named by flush, and before stream reads; a handle destroyed first
+  // removes their temporaries.
+  Status publishInBatches(size_t maxObjects = kBatchObjects);
 
   // Reads the source file once, storing its chunks, and returns its Size, SHA256, Modified
   // (the file's modification time when opened, in local time) and Chunks; the caller fills
@@ -107,42 +121,56 @@ class ChunkStore {
   Status stream(ByteSink& sink, const Entry& entry);
 
   // Creates `destination` (which must not exist; missing parent folders are made), fills it by
-  // stream, flushes it and sets its times to the entry's Modified. A failed file stays as far
-  // as it was written.
-  Status restoreFile(const std::string& destination, const Entry& entry);
+  // stream, flushes it unless `flushFile` is false (the caller then flushes its file system
+  // itself) and sets its times to the entry's Modified. A failed file stays as far as it was
+  // written.
+  Status restoreFile(const std::string& destination, const Entry& entry, bool flushFile = true);
 
-  // Makes the new objects' names durable: syncs every folder whose entries this handle changed
-  // (fan-out folders that received objects, the store root when a fan-out folder was made, the
-  // repository when the store was created) since the last call. Each object's bytes are flushed
-  // by put itself; a backup run calls this before it writes a manifest that names the objects.
-  Status flushDirectories();
+  // Makes every object put so far durable under its name: publishes a pending batch, then
+  // syncs every folder whose entries this handle changed (fan-out folders that received
+  // objects, the store root when a fan-out folder was made, the repository when the store was
+  // created) since the last call. A backup run calls this before it writes a manifest that
+  // names the objects.
+  Status flush();
 
  private:
   friend Result<ChunkStore> openChunkStore(FileSystem&, const std::string&, bool);
 
   Status writeObject(const std::string& folder, const std::string& object,
                      std::span<const std::byte> bytes);
-  Status checkExistingObject(const std::string& object, const std::string& digest,
-                             const FileInfo& info, size_t length);
+  // Publishes the pending batch; after a failure the handle refuses to store anything more.
+  Status publishBatch();
+  Status checkExistingObject(const std::string& object, const FileInfo& info,
+                             std::span<const std::byte> bytes);
   struct Copied {
     size_t size;
     std::string digest;
   };
+  // The chunk loop of stream: copies and checks each chunk, adding its length to `sum`.
+  Status streamChunks(ByteSink& sink, const Entry& entry, Sha256& whole, int64_t& sum);
   // Reads one object into `space` (filling it or reaching the end), passes the bytes to the
-  // sink and the whole-file digest, and returns their count and their own digest.
+  // sink, starts feeding them to the whole-file digest on the other thread, and returns their
+  // count and their own digest.
   Result<Copied> copyChunk(const std::string& object, ByteSink& sink, Sha256& whole,
                            std::span<std::byte> space);
   // Reads from `file` until `buffer` is full or the file ends; returns the count.
   static Result<size_t> readFull(File& file, std::span<std::byte> buffer);
-  std::span<std::byte> buffer();
+  // One of the two read buffers, so the next chunk can be read while the last one is hashed.
+  std::span<std::byte> buffer(size_t which);
+  // The read buffer that does not hold `inUse` (put's bytes, read by capture into the other).
+  std::span<std::byte> spareBuffer(std::span<const std::byte> inUse);
 
   FileSystem* fs_;
   std::string root_;
   std::unordered_set<std::string> checked_;
   int64_t stored_ = 0;
-  // One chunk plus one byte, so stream can notice an object that grew.
-  std::vector<std::byte> buffer_;
+  // Each one chunk plus one byte, so stream can notice an object that grew. Never cleared:
+  // restore opens a store per file, and most files touch only the first pages.
+  std::array<std::unique_ptr<std::byte[]>, 2> buffers_;
   std::set<std::string> unsyncedFolders_;
+  std::unique_ptr<BackgroundHasher> hasher_ = std::make_unique<BackgroundHasher>();
+  std::optional<ObjectBatch> batch_;
+  std::optional<Error> batchFailure_;
 };
 
 // Opens the store of `repository`. With `create` (a backup run only) ".objects" is made when

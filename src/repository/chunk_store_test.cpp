@@ -12,6 +12,7 @@
 #include "repository/layout.h"
 #include "support/fault_fs.h"
 #include "support/links.h"
+#include "support/repository/junction_fs.h"
 #include "support/repository/repo_builder.h"
 #include "support/temp_dir.h"
 
@@ -147,6 +148,22 @@ TEST_F(ChunkStoreTest, RefusesLinkedStoreFolders) {
   EXPECT_EQ(path.error().message(), "unsafe repository directory: " + fanOut);
 }
 
+TEST_F(ChunkStoreTest, RefusesJunctionStoreFolders) {
+  ChunkStore made = open();
+  testing::JunctionFileSystem storeJunction({objects()});
+  auto store = openChunkStore(storeJunction, repo, false);
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().message(), "unsafe repository directory: " + objects());
+
+  std::string digest = sha256Hex("x");
+  std::string fanOut = join(objects(), digest.substr(0, 2));
+  testing::JunctionFileSystem fanOutJunction({fanOut});
+  ChunkStore opened = open(fanOutJunction, false);
+  auto path = opened.path(digest, true);
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error().message(), "unsafe repository directory: " + fanOut);
+}
+
 TEST_F(ChunkStoreTest, PathPlacesObjectsInTheirFanOutFolder) {
   ChunkStore store = open();
   std::string digest = "3f" + std::string(62, '0');
@@ -270,6 +287,30 @@ TEST_F(ChunkStoreTest, AFailedObjectWriteLeavesNothingBehind) {
   }
 }
 
+TEST_F(ChunkStoreTest, AnyFailedCallLeavesOnlyWholeObjects) {
+  std::string source = dir.write("source", patternBytes(kChunkSize + 7, 8));
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    TempDir d;
+    FaultFileSystem fs(hostFileSystem());
+    auto store = openChunkStore(fs, d.mkdir("repo"), true);
+    ASSERT_TRUE(store) << store.error().message();
+    fs.failCall(fs.calls() + n);
+    auto entry = store->capture(source);
+    testing::RepoBuilder view(d.at("repo"));
+    for (const std::string& digest : view.storedObjects()) {
+      EXPECT_EQ(*hashFile(hostFileSystem(), view.objectPath(digest)), digest);
+      EXPECT_TRUE(strays(parentPath(hostFlavour(), view.objectPath(digest))).empty());
+    }
+    if (!fs.injected()) {
+      ASSERT_TRUE(entry) << entry.error().message();
+      EXPECT_EQ(view.storedObjects().size(), 2u);
+      break;
+    }
+    EXPECT_FALSE(entry);
+  }
+}
+
 TEST_F(ChunkStoreTest, FlushDirectoriesSyncsEveryFolderWhoseEntriesChanged) {
   FaultFileSystem fs(hostFileSystem());
   std::set<std::string> synced;
@@ -281,17 +322,17 @@ TEST_F(ChunkStoreTest, FlushDirectoriesSyncsEveryFolderWhoseEntriesChanged) {
   auto second = store.put(bytesOf("two"));
   ASSERT_TRUE(first && second);
   ASSERT_NE(first->substr(0, 2), second->substr(0, 2));
-  ASSERT_TRUE(store.flushDirectories());
+  ASSERT_TRUE(store.flush());
   EXPECT_EQ(synced, (std::set<std::string>{cleanPath(hostFlavour(), repo), objects(),
                                            join(objects(), first->substr(0, 2)),
                                            join(objects(), second->substr(0, 2))}));
   synced.clear();
-  ASSERT_TRUE(store.flushDirectories());
+  ASSERT_TRUE(store.flush());
   ASSERT_TRUE(store.put(bytesOf("one")));
   ChunkStore later = open(fs);
   ASSERT_TRUE(later.put(bytesOf("two")));
-  ASSERT_TRUE(store.flushDirectories());
-  ASSERT_TRUE(later.flushDirectories());
+  ASSERT_TRUE(store.flush());
+  ASSERT_TRUE(later.flush());
   EXPECT_TRUE(synced.empty());
 }
 
@@ -388,13 +429,6 @@ TEST_F(ChunkStoreTest, CaptureNoticesASourceThatChangesWhileItIsRead) {
        [](const std::string& source) {
          ASSERT_TRUE(hostFileSystem().setTimes(source, 0, 1000000000000000000));
        }},
-      {"is replaced by another file",
-       [&](const std::string& source) {
-         std::string other = source + ".new";
-         replaceFile(other, content);
-         ASSERT_TRUE(hostFileSystem().setTimes(other, 0, 1000000000000000000));
-         ASSERT_TRUE(hostFileSystem().rename(other, source));
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,6 +444,20 @@ TEST_F(ChunkStoreTest, CaptureNoticesASourceThatChangesWhileItIsRead) {
   FaultFileSystem fs(hostFileSystem());
   ChunkStore store = *openChunkStore(fs, d.mkdir("repo"), true);
   EXPECT_EQ(captureWhileChanging(store, fs, source, [] {}), "captured");
+}
+
+TEST_F(ChunkStoreTest, CaptureNoticesASourceReplacedWhileItIsRead) {
+  std::string content = patternBytes(100, 3);
+  std::string source = dir.write("source", content);
+  std::string other = dir.write("other", content);
+  FaultFileSystem fs(hostFileSystem());
+  ChunkStore store = open(fs);
+  Status replaced = ok();
+  std::string got = captureWhileChanging(store, fs, source, [&] { replaced = hostFileSystem().rename(other, source); });
+  if (!replaced) {
+    GTEST_SKIP() << "this platform does not let an open file be replaced: " << replaced.error().message();
+  }
+  EXPECT_EQ(got, "source changed during backup; use a consistent dump or snapshot");
 }
 
 TEST_F(ChunkStoreTest, StreamWritesTheFileBack) {

@@ -84,7 +84,13 @@ Result<std::vector<std::string>> snapshots(FileSystem& fs, const std::string& re
   for (const DirEntry& entry : *entries) {
     if (!isPlainFolder(entry.info) || !isSnapshotName(entry.name)) continue;
     std::string folder = joinPath(flavour, repository, entry.name);
-    if (!fs.status(joinPath(flavour, folder, kManifestFileName))) continue;
+    auto manifest = fs.status(joinPath(flavour, folder, kManifestFileName));
+    if (!manifest) {
+      // Only a missing manifest means "no snapshot": a snapshot hidden by a passing failure
+      // would lose its chunks to collection and shift retention's positions.
+      if (manifest.error().kind() == ErrorKind::notFound) continue;
+      return fail(manifest.error());
+    }
     names.push_back(entry.name);
   }
   std::sort(names.begin(), names.end());

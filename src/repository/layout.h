@@ -36,8 +36,10 @@ inline bool isPlainFolder(const FileInfo& info) { return info.kind == FileKind::
 
 // The names of the finished snapshots of `repository`, ascending (which is chronological).
 // A snapshot is a real folder (links and junctions do not count) with a valid name and a
-// "manifest.json" whose status can be read. Listing failures, a missing repository included,
-// come back unchanged; the caller decides what they mean.
+// "manifest.json" whose status can be read; a folder without one is left out. Listing failures,
+// a missing repository included, come back unchanged (the caller decides what they mean), and
+// so does any other failure of a manifest's status query, since leaving that snapshot out would
+// expose its chunks to collection.
 Result<std::vector<std::string>> snapshots(FileSystem& fs, const std::string& repository);
 
 // The full path of the recorded path `recorded` ("/"-separated, relative) under `root`, never

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fault_fs.h"
 #include "support/links.h"
+#include "support/repository/junction_fs.h"
 #include "support/repository/repo_builder.h"
 #include "support/temp_dir.h"
 
@@ -177,11 +179,30 @@ TEST_F(SnapshotListing, LeavesOutWhatIsNotAFinishedSnapshot) {
   EXPECT_EQ(*names, std::vector<std::string>{good});
 }
 
+TEST_F(SnapshotListing, ReturnsAManifestStatusFailureOtherThanNotFound) {
+  std::string name = testing::snapshotName(1);
+  repo.addChunked(name, {});
+  testing::FaultFileSystem fs(hostFileSystem());
+  fs.failEvery("status", ErrorKind::permissionDenied);
+  auto names = snapshots(fs, repo.repository());
+  ASSERT_FALSE(names);
+  EXPECT_EQ(names.error().kind(), ErrorKind::permissionDenied);
+}
+
 TEST_F(SnapshotListing, LeavesOutALinkNamedLikeASnapshot) {
   std::string target = repo.addChunked(".partial-1", {});
   Status linked = testing::makeSymlink(target, repo.snapshotPath(testing::snapshotName(1)), true);
   if (!linked) GTEST_SKIP() << "this platform cannot make a folder link: " << linked.error().message();
   auto names = snapshots(hostFileSystem(), repo.repository());
+  ASSERT_TRUE(names) << names.error().message();
+  EXPECT_TRUE(names->empty());
+}
+
+TEST_F(SnapshotListing, LeavesOutAJunctionNamedLikeASnapshot) {
+  std::string name = testing::snapshotName(1);
+  repo.addChunked(name, {});
+  testing::JunctionFileSystem fs({repo.snapshotPath(name)});
+  auto names = snapshots(fs, repo.repository());
   ASSERT_TRUE(names) << names.error().message();
   EXPECT_TRUE(names->empty());
 }

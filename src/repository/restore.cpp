@@ -33,8 +33,9 @@ Result<std::string> checkRequest(FileSystem& fs, const std::string& snapshot, co
   return repository;
 }
 
+// `flushEach` is false where the target's file system is flushed as a whole at the end.
 Status restoreEntry(FileSystem& fs, const std::string& repository, const std::string& snapshot,
-                    const std::string& target, const Manifest& manifest, const Entry& entry) {
+                    const std::string& target, const Manifest& manifest, const Entry& entry, bool flushEach) {
   PathFlavour flavour = hostFlavour();
   auto destination = safePath(flavour, target, entry.Path);
   if (!destination) return fail(destination.error());
@@ -42,7 +43,7 @@ Status restoreEntry(FileSystem& fs, const std::string& repository, const std::st
   if (manifest.Version == 2) {
     auto store = openChunkStore(fs, repository, false);
     if (!store) return fail(store.error());
-    return store->restoreFile(*destination, entry);
+    return store->restoreFile(*destination, entry, flushEach);
   }
   auto source = safePath(flavour, joinPath(flavour, snapshot, kDataFolderName), entry.Path);
   if (!source) return fail(source.error());
@@ -62,9 +63,16 @@ Status restore(FileSystem& fs, const std::string& snapshot, const std::string& t
   auto manifest = verifyUnlocked(fs, snapshot);
   if (!manifest) return fail(manifest.error());
   if (Status made = fs.makeDirAll(target, 0700); !made) return made;
+  // One flush of the whole file system at the end costs far less than one per file, where the
+  // platform offers it (it flushes once now to find out).
+  auto wholeSync = fs.syncFileSystem(target);
+  if (!wholeSync) return fail(wholeSync.error());
   for (const Entry& entry : manifest->Entries) {
-    if (Status s = restoreEntry(fs, *repository, snapshot, target, *manifest, entry); !s) return s;
+    if (Status s = restoreEntry(fs, *repository, snapshot, target, *manifest, entry, !*wholeSync); !s) return s;
   }
+  if (!*wholeSync) return ok();
+  auto synced = fs.syncFileSystem(target);
+  if (!synced) return fail(synced.error());
   return ok();
 }
 

@@ -59,6 +59,10 @@ Status deleteSnapshot(FileSystem& fs, const std::string& repository, const std::
       pathCompareKey(flavour, *snapshotPath) == pathCompareKey(flavour, *repositoryPath)) {
     return fail("snapshot deletion escapes repository");
   }
+  // The manifest goes first: from then on the folder is no snapshot, so a deletion that stops
+  // halfway never leaves a listed snapshot with missing files for later runs to stumble on.
+  Status unlisted = fs.remove(joinPath(flavour, *snapshotPath, kManifestFileName));
+  if (!unlisted && unlisted.error().kind() != ErrorKind::notFound) return unlisted;
   return fs.removeAll(*snapshotPath);
 }
 

@@ -21,7 +21,8 @@ namespace corvane {
 std::set<std::string> retainedSnapshots(const std::vector<std::string>& names, const Time& now,
                                         const Job& job);
 
-// Deletes the snapshot `name` of `repository` with everything in it, never following a link.
+// Deletes the snapshot `name` of `repository` with everything in it, never following a link;
+// its "manifest.json" goes first, so a deletion that stops halfway leaves no listed snapshot.
 // Refuses with "refusing unsafe snapshot deletion" (not a snapshot name),
 // "refusing linked snapshot deletion" (not a plain folder),
 // "refusing linked repository deletion" and "snapshot deletion escapes repository".

@@ -8,8 +8,10 @@
 #include "platform/sha256.h"
 #include "repository/chunk_store.h"
 #include "repository/layout.h"
+#include "repository/verify.h"
 #include "support/fault_fs.h"
 #include "support/links.h"
+#include "support/repository/junction_fs.h"
 #include "support/repository/repo_builder.h"
 #include "support/temp_dir.h"
 
@@ -162,6 +164,18 @@ TEST_F(DeleteSnapshot, NeverFollowsALinkedRepository) {
   EXPECT_TRUE(hostFileSystem().status(repo.snapshotPath(name)));
 }
 
+TEST_F(DeleteSnapshot, RefusesJunctions) {
+  std::string name = testing::snapshotName(1);
+  std::string snapshot = repo.addChunked(name, {});
+  testing::JunctionFileSystem snapshotJunction({snapshot});
+  EXPECT_EQ(outcome(deleteSnapshot(snapshotJunction, repo.repository(), name)),
+            "refusing linked snapshot deletion");
+  testing::JunctionFileSystem repositoryJunction({repo.repository()});
+  EXPECT_EQ(outcome(deleteSnapshot(repositoryJunction, repo.repository(), name)),
+            "refusing linked repository deletion");
+  EXPECT_TRUE(hostFileSystem().status(join(snapshot, kManifestFileName)));
+}
+
 // Resolves the snapshot to a path of the test's choosing, as a folder moved meanwhile would.
 class MovedFileSystem : public testing::FaultFileSystem {
  public:
@@ -256,10 +270,27 @@ TEST_F(CollectUnusedChunks, StopsAtALink) {
   EXPECT_TRUE(hostFileSystem().status(target));
 }
 
+TEST_F(CollectUnusedChunks, StopsAtAJunction) {
+  std::string fanOut = join(objects(), orphan.substr(0, 2));
+  testing::JunctionFileSystem fs({fanOut});
+  EXPECT_EQ(outcome(collectUnusedChunks(fs, repo.repository())),
+            "garbage collection stopped: repository contains a link");
+  EXPECT_EQ(repo.storedObjects().size(), 2u);
+}
+
 TEST_F(CollectUnusedChunks, DeletesNothingWhenAManifestIsRejected) {
-  testing::flipByte(join(repo.snapshotPath(testing::snapshotName(1)), kManifestFileName), 10);
+  testing::alterManifest(repo.snapshotPath(testing::snapshotName(1)));
   EXPECT_EQ(outcome(collectUnusedChunks(hostFileSystem(), repo.repository())),
             "garbage collection stopped: manifest checksum mismatch");
+  EXPECT_EQ(repo.storedObjects().size(), 2u);
+}
+
+TEST_F(CollectUnusedChunks, DeletesNothingWhenASnapshotCannotBeExamined) {
+  testing::FaultFileSystem fs(hostFileSystem());
+  fs.failEvery("status", ErrorKind::permissionDenied);
+  auto got = collectUnusedChunks(fs, repo.repository());
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind(), ErrorKind::permissionDenied);
   EXPECT_EQ(repo.storedObjects().size(), 2u);
 }
 
@@ -336,6 +367,34 @@ TEST_F(ApplyRetention, KeepsEverythingCoveredAndStillCollects) {
   ASSERT_TRUE(applyRetention(hostFileSystem(), repo.repository(), jobKeeping(1, 0), only));
   EXPECT_EQ(listed(), std::vector<std::string>{only});
   EXPECT_EQ(repo.storedObjects().size(), 2u);
+}
+
+TEST(ApplyRetentionFaults, AnyFailedCallLeavesOnlyWholeSnapshots) {
+  std::string published = testing::snapshotName(3);
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    TempDir dir;
+    RepoBuilder repo(dir.at("repo"));
+    repo.addWhole(testing::snapshotName(1), {folder("d"), file("d/a", "one"), file("d/b", "two")});
+    repo.addChunked(testing::snapshotName(2), {folder("d"), file("d/own", "own"), file("shared", "s")});
+    repo.addChunked(published, {file("shared", "s")});
+    testing::FaultFileSystem fs(hostFileSystem());
+    fs.failCall(n);
+    Status got = applyRetention(fs, repo.repository(), jobKeeping(1, 0), published);
+    auto names = snapshots(hostFileSystem(), repo.repository());
+    ASSERT_TRUE(names);
+    for (const std::string& name : *names) {
+      auto verified = verifyUnlocked(hostFileSystem(), repo.snapshotPath(name));
+      EXPECT_TRUE(verified) << name << ": " << verified.error().message();
+    }
+    EXPECT_EQ(names->back(), published);
+    if (!fs.injected()) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(*names, std::vector<std::string>{published});
+      EXPECT_EQ(repo.storedObjects().size(), 1u);
+      break;
+    }
+  }
 }
 
 }  // namespace

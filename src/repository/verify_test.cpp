@@ -10,6 +10,7 @@
 #include "repository/layout.h"
 #include "support/fault_fs.h"
 #include "support/links.h"
+#include "support/repository/junction_fs.h"
 #include "support/repository/repo_builder.h"
 #include "support/temp_dir.h"
 
@@ -72,7 +73,7 @@ TEST(VerifyUnlocked, NamesEachDamageOfAChunkedSnapshot) {
        [&](RepoBuilder& r, const std::string& s) { testing::flipByte(secondChunk(r, s), 50); },
        "chunk checksum mismatch: d/big.bin"},
       {"manifest altered",
-       [](RepoBuilder&, const std::string& s) { testing::flipByte(join(s, kManifestFileName), 3); },
+       [](RepoBuilder&, const std::string& s) { testing::alterManifest(s); },
        "manifest checksum mismatch"},
       {"store marker deleted",
        [](RepoBuilder& r, const std::string&) {
@@ -148,6 +149,14 @@ TEST(VerifyUnlocked, RefusesALinkInAWholeCopySnapshot) {
   Status linked = testing::makeSymlink(target, stored, false);
   if (!linked) GTEST_SKIP() << "this platform cannot make a file link: " << linked.error().message();
   EXPECT_EQ(outcome(verifyUnlocked(hostFileSystem(), snapshot)), "symlinks are unsupported");
+}
+
+TEST(VerifyUnlocked, RefusesAJunctionInAWholeCopySnapshot) {
+  TempDir dir;
+  RepoBuilder repo(dir.at("repo"));
+  std::string snapshot = repo.addWhole(testing::snapshotName(1), {folder("d"), file("d/a.txt", "hello")});
+  testing::JunctionFileSystem fs({join(join(snapshot, "data"), "d")});
+  EXPECT_EQ(outcome(verifyUnlocked(fs, snapshot)), "symlinks are unsupported");
 }
 
 TEST(VerifyUnlocked, StopsAtTheFirstBadEntry) {

@@ -54,8 +54,8 @@ class FaultDirReader : public DirReader {
 
 }  // namespace
 
-void FaultFileSystem::failEvery(std::string operation, ErrorKind kind) {
-  failing_.insert(std::move(operation));
+void FaultFileSystem::failEvery(std::string operation, ErrorKind kind, std::string pathPart) {
+  failing_[std::move(operation)] = std::move(pathPart);
   everyKind_ = kind;
 }
 
@@ -69,7 +69,9 @@ std::optional<Error> FaultFileSystem::intercept(const std::string& operation, co
   if (hook_) hook_(operation, path);
   ++calls_;
   std::optional<ErrorKind> kind;
-  if (failing_.contains(operation)) kind = everyKind_;
+  if (auto rule = failing_.find(operation); rule != failing_.end() && path.find(rule->second) != std::string::npos) {
+    kind = everyKind_;
+  }
   if (failAt_ > 0 && (calls_ == failAt_ || (forever_ && calls_ > failAt_))) kind = callKind_;
   if (!kind) return std::nullopt;
   injected_ = true;

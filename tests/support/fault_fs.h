@@ -6,7 +6,7 @@
 
 #include <functional>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 
 #include "platform/file_system.h"
@@ -17,8 +17,8 @@ class FaultFileSystem : public FileSystem {
  public:
   explicit FaultFileSystem(FileSystem& inner) : inner_(inner) {}
 
-  // Fails every later call of `operation`.
-  void failEvery(std::string operation, ErrorKind kind = ErrorKind::other);
+  // Fails every later call of `operation`; with `pathPart`, only calls whose path contains it.
+  void failEvery(std::string operation, ErrorKind kind = ErrorKind::other, std::string pathPart = "");
   // Fails call number `n` (1-based, counting every operation), and with `forever` every call
   // after it as well.
   void failCall(int n, bool forever = false, ErrorKind kind = ErrorKind::other);
@@ -56,7 +56,7 @@ class FaultFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> wrapFile(Result<std::unique_ptr<File>> file, const std::string& path);
 
   FileSystem& inner_;
-  std::set<std::string> failing_;
+  std::map<std::string, std::string> failing_;  // operation -> part of the path it must contain
   ErrorKind everyKind_ = ErrorKind::other;
   int failAt_ = 0;
   bool forever_ = false;

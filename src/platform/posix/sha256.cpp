@@ -36,32 +36,11 @@ void Sha256::update(std::span<const std::byte> data) {
   require(EVP_DigestUpdate(state_->context, data.data(), data.size()));
 }
 
-void Sha256::update(std::string_view data) { update(std::as_bytes(std::span(data.data(), data.size()))); }
-
 std::array<std::byte, 32> Sha256::finish() {
   std::array<std::byte, 32> digest;
   unsigned int length = 0;
   require(EVP_DigestFinal_ex(state_->context, reinterpret_cast<unsigned char*>(digest.data()), &length));
   return digest;
-}
-
-std::string Sha256::finishHex() { return hexLower(finish()); }
-
-std::string sha256Hex(std::string_view data) {
-  Sha256 hash;
-  hash.update(data);
-  return hash.finishHex();
-}
-
-std::string hexLower(std::span<const std::byte> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::byte b : bytes) {
-    text += kDigits[std::to_integer<unsigned>(b) >> 4];
-    text += kDigits[std::to_integer<unsigned>(b) & 0xf];
-  }
-  return text;
 }
 
 }  // namespace corvane

@@ -25,17 +25,4 @@ void randomBytes(std::span<std::byte> out) {
   }
 }
 
-uint64_t randomUint64() {
-  uint64_t value = 0;
-  randomBytes(std::as_writable_bytes(std::span(&value, 1)));
-  return value;
-}
-
-std::string randomDecimal(int digits) {
-  digits = std::clamp(digits, 1, 19);
-  uint64_t limit = 1;
-  for (int i = 0; i < digits; ++i) limit *= 10;
-  return std::to_string(randomUint64() % limit);
-}
-
 }  // namespace corvane

@@ -75,9 +75,6 @@ void Sha256::update(std::span<const std::byte> data) {
   }
 }
 
-void Sha256::update(std::string_view data) { update(std::as_bytes(std::span(data.data(), data.size()))); }
-
-// CNG's hash object is spent by BCryptFinishHash; a fresh one takes its place at once.
 std::array<std::byte, 32> Sha256::finish() {
   std::array<std::byte, 32> digest;
   check(BCryptFinishHash(state_->hash, reinterpret_cast<PUCHAR>(digest.data()), ULONG(digest.size()), 0),
@@ -86,28 +83,6 @@ std::array<std::byte, 32> Sha256::finish() {
   return digest;
 }
 
-std::string Sha256::finishHex() {
-  auto digest = finish();
-  return hexLower(digest);
-}
-
 void Sha256::reset() { state_->restart(); }
-
-std::string sha256Hex(std::string_view data) {
-  Sha256 hash;
-  hash.update(data);
-  return hash.finishHex();
-}
-
-std::string hexLower(std::span<const std::byte> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::byte b : bytes) {
-    text += kDigits[std::to_integer<unsigned>(b) >> 4];
-    text += kDigits[std::to_integer<unsigned>(b) & 0xf];
-  }
-  return text;
-}
 
 }  // namespace corvane

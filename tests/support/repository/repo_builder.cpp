@@ -217,4 +217,16 @@ void flipByte(const std::string& path, int64_t offset) {
   replaceFile(path, content);
 }
 
+void alterManifest(const std::string& snapshot) {
+  std::string path = joinPath(hostFlavour(), snapshot, kManifestFileName);
+  std::string content = fileBytes(path);
+  size_t at = content.find("\"job\": \"");
+  if (at == std::string::npos || content[at + 9] == '"') {
+    ADD_FAILURE() << "no job name in " << path;
+    return;
+  }
+  content[at + 9] = content[at + 9] == 'x' ? 'y' : 'x';
+  replaceFile(path, content);
+}
+
 }  // namespace corvane::testing

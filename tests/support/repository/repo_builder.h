@@ -74,5 +74,8 @@ class RepoBuilder {
 void replaceFile(const std::string& path, std::string_view content);
 std::string fileBytes(const std::string& path);
 void flipByte(const std::string& path, int64_t offset);
+// Changes one letter of the job name in the snapshot's "manifest.json", which stays valid JSON
+// but no longer matches "manifest.sha256".
+void alterManifest(const std::string& snapshot);
 
 }  // namespace corvane::testing
