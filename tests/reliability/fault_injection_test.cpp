@@ -149,7 +149,9 @@ class FaultSweep : public ::testing::Test {
               (std::vector<std::string>{"hash", "started", "finished", "success"}));
     Receipt receipt = readReceipt(hostFileSystem(), configPath, job);
     EXPECT_EQ(receipt.Hash, jobHash(job));
-    if (outcome) EXPECT_TRUE(receipt.Success) << now;
+    if (outcome) {
+      EXPECT_TRUE(receipt.Success) << now;
+    }
   }
 
   // Nothing lost, and the next attempt, with no fault, succeeds and verifies.
@@ -212,7 +214,9 @@ TEST_F(FaultSweep, AStateDocumentIsTheOldOrTheNewOneNeverTorn) {
           ASSERT_TRUE(left);
           for (const DirEntry& e : *left) {
             // Only a fault that also refuses the clean-up may leave the temporary file.
-            if (!fault.forever) EXPECT_FALSE(e.name.starts_with(".state-")) << e.name;
+            if (!fault.forever) {
+              EXPECT_FALSE(e.name.starts_with(".state-")) << e.name;
+            }
           }
           ASSERT_TRUE(writeJSON(hostFileSystem(), statePath, stateDocument("next")));
         });

@@ -29,7 +29,9 @@ TEST(PowerLossFileSystem, KeepsOnlyFlushedBytesUnderFlushedNames) {
     auto file = fs.createExclusive(path, 0600);
     ASSERT_TRUE(file);
     ASSERT_TRUE((*file)->write(std::as_bytes(std::span(bytes.data(), bytes.size()))));
-    if (flush) ASSERT_TRUE((*file)->sync());
+    if (flush) {
+      ASSERT_TRUE((*file)->sync());
+    }
     ASSERT_TRUE((*file)->close());
   };
   write(dir.at("flushed.txt"), "flushed", true);
