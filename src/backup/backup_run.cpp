@@ -130,7 +130,7 @@ Status backup(FileSystem& fs, const Job& job) {
   if (Status checked = check(fs, job); !checked) return checked;
   PathFlavour flavour = hostFlavour();
   std::string repository = job.repository(flavour);
-  if (Status made = fs.makeDirAll(repository, 0700); !made) return made;
+  if (Status made = makeDurableDirAll(fs, repository); !made) return made;
   std::string lockPath = joinPath(flavour, repository, kLockFileName);
   auto lock = acquireLock(fs, lockPath);
   if (!lock) {

@@ -153,7 +153,9 @@ class LockRace : public ::testing::Test {
       std::string outcome = result->output.substr(at + 9, result->output.find('\n', at) - at - 9);
       if (outcome == "ok") {
         ++winners;
-        if (roles[p] == "restore") EXPECT_EQ(treeDifference(readTree(source), readTree(targets[p])), "");
+        if (roles[p] == "restore") {
+          EXPECT_EQ(treeDifference(readTree(source), readTree(targets[p])), "");
+        }
       } else {
         EXPECT_NE(outcome.find(errAlreadyRunning().message()), std::string::npos) << roles[p] << ": " << outcome;
       }

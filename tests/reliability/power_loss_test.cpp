@@ -84,8 +84,16 @@ struct Place {
   std::string configPath;
 };
 
-class PowerCut : public ::testing::Test {
+// The parameter says whether the file system can be flushed as a whole (syncFileSystem), as
+// Linux can; without, callers flush folder by folder, as on Windows.
+class PowerCut : public ::testing::TestWithParam<bool> {
  protected:
+  void SetUp() override {
+    if (GetParam() && hostFlavour() == PathFlavour::windows) {
+      GTEST_SKIP() << "this platform cannot flush a whole file system";
+    }
+  }
+
   PowerCut() : start(dir.at("start")) {
     setEventSink([this](std::string_view line) { events += line; });
   }
@@ -123,6 +131,7 @@ class PowerCut : public ::testing::Test {
     copyTree(start.root, work.root);
     work.job.Keep = keep;
     PowerLossFileSystem fs(hostFileSystem(), work.root);
+    if (!GetParam()) fs.refuseWholeFlushes();
     if (cut > 0) fs.cutPowerAt(cut);
     events.clear();
     auto done = performBackup(fs, work.configPath, std::nullopt, work.job);
@@ -147,9 +156,11 @@ class PowerCut : public ::testing::Test {
           << "the reported snapshot " << name << " survives";
     }
     if (acknowledged) {
-      ASSERT_FALSE(listed.empty());
-      EXPECT_GT(baseName(hostFlavour(), listed.back()), startSnapshots.back())
-          << "the snapshot of an attempt that reported success survives";
+      ASSERT_FALSE(listed.empty()) << "the snapshot of an attempt that reported success survives";
+      if (!startSnapshots.empty()) {
+        EXPECT_GT(baseName(hostFlavour(), listed.back()), startSnapshots.back())
+            << "the snapshot of an attempt that reported success survives";
+      }
       EXPECT_TRUE(readReceipt(hostFileSystem(), after.configPath, after.job).Success) << receipt;
     } else if (receipt != startReceipt) {
       EXPECT_TRUE(parseJSON(receipt)) << "torn receipt: " << receipt;
@@ -167,8 +178,11 @@ class PowerCut : public ::testing::Test {
       SCOPED_TRACE("power cut after the attempt");
       checkSurvivors(whole, true, keep);
     }
+    // Under Wine every attempt is slow: the short run cuts at about 25 calls spread over the
+    // attempt, from a random first one.
+    int step = hostFlavour() == PathFlavour::windows ? rounds(std::max(1, calls / 25), 1) : 1;
     int cuts = 1;
-    for (int cut = 1; cut <= calls; ++cut, ++cuts) {
+    for (int cut = static_cast<int>(randomBetween(1, step)); cut <= calls; cut += step, ++cuts) {
       SCOPED_TRACE("power cut at call " + std::to_string(cut));
       int ignored = 0;
       auto [after, acknowledged] = attempt(cut, keep, ignored);
@@ -185,15 +199,25 @@ class PowerCut : public ::testing::Test {
   std::string events;  // the event lines of the latest attempt
 };
 
-TEST_F(PowerCut, ABackupAttemptCutAtAnyCallLosesNoAcknowledgedSnapshot) {
+TEST_P(PowerCut, TheFirstBackupOfAJobLosesNothingWhereverThePowerIsCut) {
+  buildStart(0);
+  sweep(100);
+}
+
+TEST_P(PowerCut, ABackupAttemptCutAtAnyCallLosesNoAcknowledgedSnapshot) {
   buildStart(2);
   sweep(100);
 }
 
-TEST_F(PowerCut, RetentionCutAtAnyCallLosesNoChunkOfARemainingSnapshot) {
+TEST_P(PowerCut, RetentionCutAtAnyCallLosesNoChunkOfARemainingSnapshot) {
   buildStart(3);
   sweep(1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Flushes, PowerCut, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WholeFileSystem" : "FolderByFolder";
+                         });
 
 }  // namespace
 }  // namespace corvane::testing

@@ -103,6 +103,7 @@ std::vector<std::string> reportedSnapshots(const std::string& events) {
 
 std::vector<std::string> listedSnapshots(FileSystem& fs, const std::string& repository) {
   auto names = snapshots(fs, repository);
+  if (!names && names.error().kind() == ErrorKind::notFound) return {};
   EXPECT_TRUE(names) << names.error().message();
   std::vector<std::string> paths;
   for (const std::string& name : names.value_or(std::vector<std::string>{})) {

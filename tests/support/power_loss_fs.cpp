@@ -251,6 +251,7 @@ Status PowerLossFileSystem::syncDir(const std::string& path) {
 
 Result<bool> PowerLossFileSystem::syncFileSystem(const std::string& path) {
   if (Status s = pass("syncFileSystem", path); !s) return fail(s.error());
+  if (refuseWholeFlushes_) return false;
   auto synced = inner_.syncFileSystem(path);
   if (!synced || !*synced) return synced;
   std::lock_guard lock(mutex_);

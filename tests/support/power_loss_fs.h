@@ -29,6 +29,9 @@ class PowerLossFileSystem : public FileSystem {
   // after it fail with "power lost".
   void cutPowerAt(int n);
   bool powerCut() const;
+  // Answers syncFileSystem as a platform that cannot flush a whole file system does (false),
+  // so that the callers' folder-by-folder path is what gets tested.
+  void refuseWholeFlushes() { refuseWholeFlushes_ = true; }
   int calls() const;
   // Writes the surviving tree below `copy`, which must not exist yet.
   Status writeSurvivors(const std::string& copy) const;
@@ -82,6 +85,7 @@ class PowerLossFileSystem : public FileSystem {
   std::vector<Node> nodes_;
   int calls_ = 0;
   int cutAt_ = 0;
+  bool refuseWholeFlushes_ = false;
 };
 
 }  // namespace corvane::testing
