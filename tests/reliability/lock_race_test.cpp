@@ -107,6 +107,7 @@ class LockRace : public ::testing::Test {
     job.Source = source;
     job.Destination = destination;
     job.Keep = 1000;
+    dir.mkdir("logs");
   }
   ~LockRace() override { setEventSink(nullptr); }
 
@@ -185,7 +186,7 @@ class LockRace : public ::testing::Test {
 TEST_F(LockRace, EightProcessesNeverHoldOneLockTogether) {
   auto first = performBackup(hostFileSystem(), config, std::nullopt, job);
   ASSERT_TRUE(first) << first.error().message();
-  int total = hostFlavour() == PathFlavour::windows ? rounds(2, 50) : rounds(4, 50);
+  int total = hostFlavour() == PathFlavour::windows ? rounds(2, 50) : rounds(10, 50);
   int winners = 0;
   for (int round = 0; round < total; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

@@ -86,8 +86,8 @@ void MixedTree::change(int round) const {
   if (withLargeFile_ && round % 3 == 0) put("large.bin", patternBytes(kLargeFileSize, seed + 7));
 }
 
-Json sweepJob(const std::string& source, const std::string& destination, int keep) {
-  return Json::object().add("name", "Sweep").add("source", source).add("destination", destination).add("keep", keep);
+Json sweepJob(const std::string& source, const std::string& destination, int keep, const std::string& name) {
+  return Json::object().add("name", name).add("source", source).add("destination", destination).add("keep", keep);
 }
 
 std::vector<std::string> reportedSnapshots(const std::string& events) {

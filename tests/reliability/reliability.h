@@ -42,7 +42,8 @@ class MixedTree {
 };
 
 // A job of the sweeps as configuration JSON.
-Json sweepJob(const std::string& source, const std::string& destination, int keep);
+Json sweepJob(const std::string& source, const std::string& destination, int keep,
+              const std::string& name = "Sweep");
 
 // The "snapshot" members of the "snapshot_created" lines in `events`.
 std::vector<std::string> reportedSnapshots(const std::string& events);
