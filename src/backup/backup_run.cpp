@@ -50,12 +50,16 @@ Status recordSources(FileSystem& fs, const Job& job, ChunkStore& store, const st
   return ok();
 }
 
-// Writes the manifest and its checksum.
+// Writes the manifest and its checksum, and makes their names durable: flushing a new file
+// does not make its folder entry durable, and publishing the folder later syncs only the
+// repository, so without this a power cut could leave a published snapshot without a manifest.
 Status writeManifest(FileSystem& fs, const std::string& partial, const Manifest& manifest) {
   PathFlavour flavour = hostFlavour();
   std::string bytes = formatManifest(manifest);
   if (Status s = writeDurableFile(fs, joinPath(flavour, partial, kManifestFileName), bytes); !s) return s;
-  return writeDurableFile(fs, joinPath(flavour, partial, kChecksumFileName), formatManifestChecksum(bytes));
+  std::string checksum = formatManifestChecksum(bytes);
+  if (Status s = writeDurableFile(fs, joinPath(flavour, partial, kChecksumFileName), checksum); !s) return s;
+  return fs.syncDir(partial);
 }
 
 void reportSnapshot(const Job& job, const Manifest& manifest, int64_t stored, const std::string& path) {
@@ -126,7 +130,7 @@ Status backup(FileSystem& fs, const Job& job) {
   if (Status checked = check(fs, job); !checked) return checked;
   PathFlavour flavour = hostFlavour();
   std::string repository = job.repository(flavour);
-  if (Status made = fs.makeDirAll(repository, 0700); !made) return made;
+  if (Status made = makeDurableDirAll(fs, repository); !made) return made;
   std::string lockPath = joinPath(flavour, repository, kLockFileName);
   auto lock = acquireLock(fs, lockPath);
   if (!lock) {

@@ -171,5 +171,29 @@ TEST(BackupRunDurability, NamesEveryObjectBeforeWritingTheManifest) {
   EXPECT_TRUE(namesFlushed);
 }
 
+// The rename that publishes a snapshot makes the folder durable in the repository, not the
+// files in it: the folder's own entries must be flushed first, or a power cut could leave a
+// published snapshot without its manifest.
+TEST_F(BackupRun, FlushesTheManifestNamesBeforePublishing) {
+  dir.write("src/a.txt", "a");
+  FaultFileSystem fs(hostFileSystem());
+  std::vector<std::pair<std::string, std::string>> calls;
+  fs.onCall([&](const std::string& op, const std::string& path) { calls.emplace_back(op, path); });
+  ASSERT_TRUE(backup(fs, job));
+  size_t checksum = calls.size(), publish = calls.size(), folderSynced = calls.size();
+  std::string partial;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const auto& [op, path] = calls[i];
+    if (op == "createExclusive" && path.ends_with(kChecksumFileName)) {
+      checksum = i;
+      partial = parentPath(hostFlavour(), path);
+    }
+    if (op == "syncDir" && i > checksum && path == partial && folderSynced == calls.size()) folderSynced = i;
+    if (op == "rename" && path == partial) publish = i;
+  }
+  ASSERT_LT(publish, calls.size());
+  EXPECT_LT(folderSynced, publish) << "the partial folder is flushed after its manifest and before publication";
+}
+
 }  // namespace
 }  // namespace corvane

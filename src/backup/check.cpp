@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/state_files.h"
 #include "platform/unique_file.h"
 
 namespace corvane {
@@ -23,7 +24,7 @@ Status check(FileSystem& fs, const Job& job) {
   for (const std::string& source : job.effectiveSources()) {
     if (Status s = probeSource(fs, source); !s) return s;
   }
-  if (Status made = fs.makeDirAll(job.Destination, 0700); !made) return made;
+  if (Status made = makeDurableDirAll(fs, job.Destination); !made) return made;
   auto probe = createUniqueFile(fs, job.Destination, ".tallowick-probe-", 0600);
   if (!probe) return fail(probe.error());
   auto& [path, file] = *probe;

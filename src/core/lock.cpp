@@ -1,5 +1,7 @@
 #include "core/lock.h"
 
+#include "core/state_files.h"
+
 namespace corvane {
 
 const Error& errAlreadyRunning() {
@@ -8,7 +10,8 @@ const Error& errAlreadyRunning() {
 }
 
 Result<Lock> acquireLock(FileSystem& fs, const std::string& path) {
-  if (Status made = fs.makeDirAll(parentPath(hostFlavour(), path), 0700); !made) return fail(made.error());
+  // Durably: the folder may be new and also hold documents that must survive, such as receipts.
+  if (Status made = makeDurableDirAll(fs, parentPath(hostFlavour(), path)); !made) return fail(made.error());
   if (auto existing = fs.linkStatus(path); existing && existing->kind == FileKind::symlink) {
     return fail("lock path must not be a link");
   }

@@ -1,6 +1,7 @@
 #include "core/state_files.h"
 
 #include <optional>
+#include <vector>
 
 #include "platform/unique_file.h"
 
@@ -13,10 +14,28 @@ std::span<const std::byte> bytesOf(std::string_view text) {
 
 }  // namespace
 
+Status makeDurableDirAll(FileSystem& fs, const std::string& path) {
+  PathFlavour flavour = hostFlavour();
+  std::vector<std::string> missing;  // the deepest first
+  for (std::string level = cleanPath(flavour, path);;) {
+    auto info = fs.status(level);
+    if (info || info.error().kind() != ErrorKind::notFound) break;
+    missing.push_back(level);
+    std::string parent = parentPath(flavour, level);
+    if (parent == level) break;
+    level = parent;
+  }
+  if (Status made = fs.makeDirAll(path, 0700); !made) return made;
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    if (Status synced = fs.syncDir(parentPath(flavour, *level)); !synced) return synced;
+  }
+  return ok();
+}
+
 Status writeJSON(FileSystem& fs, const std::string& path, const Json& value) {
   std::string encoded = formatJSON(value, JsonStyle::indented);
   std::string folder = parentPath(hostFlavour(), path);
-  if (Status made = fs.makeDirAll(folder, 0700); !made) return made;
+  if (Status made = makeDurableDirAll(fs, folder); !made) return made;
   auto temporary = createUniqueFile(fs, folder, ".state-", 0600);
   if (!temporary) return fail(temporary.error());
   auto& [temporaryPath, file] = *temporary;

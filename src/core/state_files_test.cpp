@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fault_fs.h"
+#include "support/power_loss_fs.h"
 #include "support/temp_dir.h"
 
 namespace corvane {
@@ -40,6 +41,23 @@ TEST(WriteJSON, LeavesTheOldDocumentWholeWhenAnyStepFails) {
     EXPECT_EQ(dir.read("state.json"), "old");
     EXPECT_FALSE(hasTemporaryFile(dir.path()));
   }
+}
+
+// A power cut right after the call keeps every folder it made; a folder that existed is not
+// flushed again.
+TEST(MakeDurableDirAll, MakesTheNameOfEveryNewFolderDurable) {
+  TempDir dir;
+  dir.mkdir("old");
+  testing::PowerLossFileSystem fs(hostFileSystem(), dir.path());
+  ASSERT_TRUE(makeDurableDirAll(fs, dir.at("old/new/newer")));
+  ASSERT_TRUE(makeDurableDirAll(fs, dir.at("old/new")));
+  ASSERT_TRUE(fs.writeSurvivors(dir.at("after")));
+  EXPECT_TRUE(hostFileSystem().status(dir.at("after/old/new/newer")));
+
+  FaultFileSystem unflushable(hostFileSystem());
+  unflushable.failEvery("syncDir");
+  EXPECT_TRUE(makeDurableDirAll(unflushable, dir.at("old/new/newer"))) << "nothing made, nothing flushed";
+  EXPECT_FALSE(makeDurableDirAll(unflushable, dir.at("old/other")));
 }
 
 TEST(WriteDurableFile, RefusesAnExistingFileAndLeavesItUnchanged) {

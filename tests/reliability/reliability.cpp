@@ -86,8 +86,8 @@ void MixedTree::change(int round) const {
   if (withLargeFile_ && round % 3 == 0) put("large.bin", patternBytes(kLargeFileSize, seed + 7));
 }
 
-Json sweepJob(const std::string& source, const std::string& destination, int keep) {
-  return Json::object().add("name", "Sweep").add("source", source).add("destination", destination).add("keep", keep);
+Json sweepJob(const std::string& source, const std::string& destination, int keep, const std::string& name) {
+  return Json::object().add("name", name).add("source", source).add("destination", destination).add("keep", keep);
 }
 
 std::vector<std::string> reportedSnapshots(const std::string& events) {
@@ -103,6 +103,7 @@ std::vector<std::string> reportedSnapshots(const std::string& events) {
 
 std::vector<std::string> listedSnapshots(FileSystem& fs, const std::string& repository) {
   auto names = snapshots(fs, repository);
+  if (!names && names.error().kind() == ErrorKind::notFound) return {};
   EXPECT_TRUE(names) << names.error().message();
   std::vector<std::string> paths;
   for (const std::string& name : names.value_or(std::vector<std::string>{})) {

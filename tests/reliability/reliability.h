@@ -42,11 +42,12 @@ class MixedTree {
 };
 
 // A job of the sweeps as configuration JSON.
-Json sweepJob(const std::string& source, const std::string& destination, int keep);
+Json sweepJob(const std::string& source, const std::string& destination, int keep,
+              const std::string& name = "Sweep");
 
 // The "snapshot" members of the "snapshot_created" lines in `events`.
 std::vector<std::string> reportedSnapshots(const std::string& events);
-// The full paths of a repository's finished snapshots, oldest first.
+// The full paths of a repository's finished snapshots, oldest first; none when it does not exist.
 std::vector<std::string> listedSnapshots(FileSystem& fs, const std::string& repository);
 // Each chunk that a listed snapshot names but the store lacks.
 std::vector<std::string> missingChunks(FileSystem& fs, const std::string& repository);

@@ -18,6 +18,7 @@ class FaultFile : public File {
   }
   Status sync() override {
     if (auto e = fs_.intercept("sync", path_)) return fail(*e);
+    if (fs_.flushesSkipped()) return ok();
     return inner_->sync();
   }
   Result<FileInfo> info() override {
@@ -127,10 +128,12 @@ Status FaultFileSystem::setTimes(const std::string& path, int64_t accessNanos, i
 }
 Status FaultFileSystem::syncDir(const std::string& path) {
   if (auto e = intercept("syncDir", path)) return fail(*e);
+  if (skipFlushes_) return ok();
   return inner_.syncDir(path);
 }
 Result<bool> FaultFileSystem::syncFileSystem(const std::string& path) {
   if (auto e = intercept("syncFileSystem", path)) return fail(*e);
+  if (skipFlushes_) return true;
   return inner_.syncFileSystem(path);
 }
 Result<std::string> FaultFileSystem::absolute(const std::string& path) {

@@ -26,6 +26,11 @@ class FaultFileSystem : public FileSystem {
   void onCall(std::function<void(const std::string& operation, const std::string& path)> hook) {
     hook_ = std::move(hook);
   }
+  // Counts and fails flushes (sync, syncDir, syncFileSystem) like any call but never passes
+  // them on, for long sweeps where durability is not what is tested and each flush would cost
+  // a disk write.
+  void skipFlushes() { skipFlushes_ = true; }
+  bool flushesSkipped() const { return skipFlushes_; }
   int calls() const { return calls_; }
   bool injected() const { return injected_; }
 
@@ -58,6 +63,7 @@ class FaultFileSystem : public FileSystem {
   ErrorKind callKind_ = ErrorKind::other;
   int calls_ = 0;
   bool injected_ = false;
+  bool skipFlushes_ = false;
   std::function<void(const std::string&, const std::string&)> hook_;
 };
 

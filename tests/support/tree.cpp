@@ -34,6 +34,8 @@ std::string describe(const TreeItem& item) {
 
 }  // namespace
 
+void PrintTo(const TreeItem& item, std::ostream* out) { *out << describe(item); }
+
 std::vector<TreeItem> readTree(const std::string& root) {
   std::vector<TreeItem> items;
   collect(root, "", items);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct TreeItem {
   int64_t modified = 0;  // files only; folder times are not restored
   friend bool operator==(const TreeItem&, const TreeItem&) = default;
 };
+// How a test failure shows an item: its path, kind, size and time, never its bytes.
+void PrintTo(const TreeItem& item, std::ostream* out);
 
 // Every folder and file below `root`, depth first, each folder's items in byte order of their
 // names.
