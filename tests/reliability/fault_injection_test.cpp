@@ -4,6 +4,7 @@
 // chunk, the receipt and the state document are whole, and the next attempt succeeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "backup/receipt.h"
@@ -37,10 +38,13 @@ std::string describe(const Fault& f) {
 
 // Every call in turn, once and for ever. The short run gives each call one of the kinds in
 // rotation (they take the same paths through the code); the long run gives each call all three.
+// Under Wine every attempt is slow: there the short run takes about 40 calls spread over the
+// attempt, from a random first one.
 std::vector<Fault> faultsFor(int calls) {
   bool everyKind = rounds(0, 1) == 1;
+  int step = hostFlavour() == PathFlavour::windows ? rounds(std::max(1, calls / 40), 1) : 1;
   std::vector<Fault> faults;
-  for (int call = 1; call <= calls; ++call) {
+  for (int call = static_cast<int>(randomBetween(1, step)); call <= calls; call += step) {
     for (bool forever : {false, true}) {
       if (everyKind) {
         for (ErrorKind kind : kKinds) faults.push_back({call, forever, kind});
