@@ -1,12 +1,15 @@
 // Small JSON documents read from disk: any JSON value reads back from its own written form;
-// a receipt decodes from anything, and what it decoded is written and read back unchanged; the
-// store marker is accepted only with its three exact values.
+// a receipt and the two pass documents (schedule and monitor state) decode from anything, and
+// what they decoded is written and read back unchanged; the store marker is accepted only with
+// its three exact values.
 #include "backup/receipt.h"
 #include "base/json.h"
 #include "fuzz_targets.h"
 #include "memory_fs.h"
 #include "repository/chunk_store.h"
 #include "repository/layout.h"
+#include "unattended/monitor_state.h"
+#include "unattended/schedule_state.h"
 
 namespace corvane::fuzz {
 namespace {
@@ -41,6 +44,25 @@ void checkReceipt(std::string_view input) {
          "a receipt reads back as it was written: " + written);
 }
 
+// Loads `text` as the document at `path(configPath)`, writes what was loaded, loads that again
+// and expects the same written form: whatever decoded (fully or up to an error) survives.
+template <class Loaded>
+void checkPassDocument(std::string_view input, std::string (*path)(const std::string&),
+                       Loaded (*load)(FileSystem&, const std::string&), Json (*toJSON)(const decltype(Loaded::state)&)) {
+  std::string configPath = joinPath(hostFlavour(), root(), "config.json");
+  auto loadFrom = [&](std::string_view text) {
+    MemoryFileSystem fs;
+    fs.addFile(path(configPath), std::string(text));
+    return load(fs, configPath);
+  };
+  Loaded loaded = loadFrom(input);
+  std::string written = formatJSON(toJSON(loaded.state), JsonStyle::indented);
+  Loaded again = loadFrom(written);
+  expect(!again.error.has_value(), "a written state document loads without error: " + written);
+  expect(formatJSON(toJSON(again.state), JsonStyle::indented) == written,
+         "a state document reads back as it was written: " + written);
+}
+
 void checkStoreMarker(std::string_view input) {
   MemoryFileSystem fs;
   std::string repository = joinPath(hostFlavour(), root(), "Job");
@@ -58,6 +80,8 @@ void checkStoreMarker(std::string_view input) {
 void fuzzDocuments(std::string_view input) {
   checkJSON(input);
   checkReceipt(input);
+  checkPassDocument(input, schedulePath, loadScheduleState, scheduleStateToJSON);
+  checkPassDocument(input, monitorPath, loadMonitor, monitorStateToJSON);
   checkStoreMarker(input);
 }
 

@@ -6,11 +6,13 @@
 namespace corvane::fuzz {
 namespace {
 
+void printAndAbort(const std::string& what) {
+  std::fprintf(stderr, "property failed: %s\n", what.c_str());
+  std::abort();
+}
+
 std::function<void(const std::string&)>& handler() {
-  static std::function<void(const std::string&)> h = [](const std::string& what) {
-    std::fprintf(stderr, "property failed: %s\n", what.c_str());
-    std::abort();
-  };
+  static std::function<void(const std::string&)> h = printAndAbort;
   return h;
 }
 
@@ -24,7 +26,9 @@ const std::vector<NamedTarget>& fuzzTargets() {
   return targets;
 }
 
-void setViolationHandler(std::function<void(const std::string&)> h) { handler() = std::move(h); }
+void setViolationHandler(std::function<void(const std::string&)> h) {
+  handler() = h ? std::move(h) : printAndAbort;
+}
 
 void expect(bool holds, const std::string& what) {
   if (!holds) handler()(what);

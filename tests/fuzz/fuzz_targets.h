@@ -22,7 +22,8 @@ struct NamedTarget {
 const std::vector<NamedTarget>& fuzzTargets();
 
 // Called with a description when a property fails. The default prints it and aborts, so that
-// the fuzzer keeps the input; the replay test turns it into a test failure.
+// the fuzzer keeps the input; the replay test turns it into a test failure. An empty handler
+// brings the default back.
 void setViolationHandler(std::function<void(const std::string&)> handler);
 // Reports a failed property unless `holds`.
 void expect(bool holds, const std::string& what);
