@@ -51,8 +51,8 @@ for target in "${targets[@]}"; do
     rmdir "$out/findings/$target"
   fi
 done
+echo "fuzz: $((${#targets[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
 if ((${#failed[@]})); then
   echo "fuzz: findings in ${failed[*]}" >&2
   exit 1
 fi
-echo "fuzz: no findings in ${targets[*]}"
