@@ -5,6 +5,7 @@ packages=(
   cmake ninja-build g++ python3 pkg-config
   googletest libssl-dev nlohmann-json3-dev libfmt-dev libboost-dev unicode-data
   g++-mingw-w64-x86-64-posix wine64
+  clang-19 libclang-rt-19-dev
 )
 missing=()
 for p in "${packages[@]}"; do

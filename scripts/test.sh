@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test of the Linux build, the Linux
-# sanitizer build and the Windows build (under Wine).
+# sanitizer build and the Windows build (under Wine), then fuzzes each fuzz target briefly
+# ($CORVANE_FUZZ_SECONDS seconds each, 15 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -11,4 +12,6 @@ for preset in linux linux-asan windows; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
-echo "All tests passed on the Linux, sanitizer and Windows builds."
+echo "== fuzz"
+./scripts/fuzz.sh "${CORVANE_FUZZ_SECONDS:-15}"
+echo "All tests passed on the Linux, sanitizer and Windows builds, and fuzzing found nothing."
