@@ -237,14 +237,17 @@ Result<Entry> ChunkStore::capture(const std::string& source) {
   if (!before->isRegular()) return fail("not a regular file");
 
   // While put hashes and stores one chunk, the other thread feeds it to the whole-file digest,
-  // and the next chunk is read into the other buffer before that is awaited.
+  // and the next chunk is read into the other buffer before that is awaited. A first read that
+  // ends short has reached the end: that file is one chunk, whose digest is the whole file's.
   Entry entry;
   Sha256 whole;
+  bool wholeIsChunk = false;
   size_t current = 0;
   auto n = readFull(**file, buffer(current).first(kChunkSize));
   while (n && *n > 0) {
     std::span<const std::byte> piece = buffer(current).first(*n);
-    hasher_->start(whole, piece);
+    wholeIsChunk = entry.Chunks.empty() && *n < static_cast<size_t>(kChunkSize);
+    if (!wholeIsChunk) hasher_->start(whole, piece);
     auto digest = put(piece);
     if (!digest) {
       hasher_->wait();
@@ -259,7 +262,7 @@ Result<Entry> ChunkStore::capture(const std::string& source) {
   hasher_->wait();
   if (!n) return fail(n.error());
   if (Status s = checkSourceUnchanged(*fs_, **file, source, *before, entry.Size); !s) return fail(s.error());
-  entry.SHA256 = whole.finishHex();
+  entry.SHA256 = wholeIsChunk ? entry.Chunks.front() : whole.finishHex();
   entry.Modified = toLocal(Time::fromUnixNanos(before->modifiedNanos));
   return entry;
 }
@@ -269,18 +272,22 @@ Status ChunkStore::stream(ByteSink& sink, const Entry& entry) {
     return fail("invalid chunk count or file size");
   }
   if (Status published = publishBatch(); !published) return published;
+  // A file of one chunk is that chunk, so its digest is the one streamChunks has just checked
+  // against the object's bytes.
+  bool wholeIsChunk = entry.Chunks.size() == 1;
   Sha256 whole;
   int64_t sum = 0;
-  Status checked = streamChunks(sink, entry, whole, sum);
+  Status checked = streamChunks(sink, entry, wholeIsChunk ? nullptr : &whole, sum);
   hasher_->wait();
   if (!checked) return checked;
-  if (sum != entry.Size || whole.finishHex() != entry.SHA256) {
+  std::string digest = wholeIsChunk ? entry.Chunks.front() : whole.finishHex();
+  if (sum != entry.Size || digest != entry.SHA256) {
     return fail("checksum mismatch: " + entry.Path);
   }
   return ok();
 }
 
-Status ChunkStore::streamChunks(ByteSink& sink, const Entry& entry, Sha256& whole, int64_t& sum) {
+Status ChunkStore::streamChunks(ByteSink& sink, const Entry& entry, Sha256* whole, int64_t& sum) {
   for (size_t i = 0; i < entry.Chunks.size(); ++i) {
     const std::string& reference = entry.Chunks[i];
     auto object = path(reference, false);
@@ -302,7 +309,7 @@ Status ChunkStore::streamChunks(ByteSink& sink, const Entry& entry, Sha256& whol
 }
 
 Result<ChunkStore::Copied> ChunkStore::copyChunk(const std::string& object, ByteSink& sink,
-                                                 Sha256& whole, std::span<std::byte> space) {
+                                                 Sha256* whole, std::span<std::byte> space) {
   auto file = fs_->openRead(object);
   if (!file) return fail(file.error());
   auto n = readFull(**file, space);
@@ -311,7 +318,7 @@ Result<ChunkStore::Copied> ChunkStore::copyChunk(const std::string& object, Byte
   if (!copied) return fail(copied.error());
   if (!closed) return fail(closed.error());
   std::span<const std::byte> bytes = space.first(*n);
-  hasher_->start(whole, bytes);
+  if (whole) hasher_->start(*whole, bytes);
   Sha256 chunk;
   chunk.update(bytes);
   return Copied{*n, chunk.finishHex()};

@@ -149,12 +149,13 @@ class ChunkStore {
     size_t size;
     std::string digest;
   };
-  // The chunk loop of stream: copies and checks each chunk, adding its length to `sum`.
-  Status streamChunks(ByteSink& sink, const Entry& entry, Sha256& whole, int64_t& sum);
+  // The chunk loop of stream: copies and checks each chunk, feeding it to `whole` unless that
+  // is null, and adding its length to `sum`.
+  Status streamChunks(ByteSink& sink, const Entry& entry, Sha256* whole, int64_t& sum);
   // Reads one object into `space` (filling it or reaching the end), passes the bytes to the
-  // sink, starts feeding them to the whole-file digest on the other thread, and returns their
-  // count and their own digest.
-  Result<Copied> copyChunk(const std::string& object, ByteSink& sink, Sha256& whole,
+  // sink, starts feeding them to the whole-file digest (if any) on the other thread, and
+  // returns their count and their own digest.
+  Result<Copied> copyChunk(const std::string& object, ByteSink& sink, Sha256* whole,
                            std::span<std::byte> space);
   // Reads from `file` until `buffer` is full or the file ends; returns the count.
   static Result<size_t> readFull(File& file, std::span<std::byte> buffer);
