@@ -168,8 +168,8 @@ class ChunkStore {
   std::string root_;
   std::unordered_set<std::string> checked_;
   int64_t stored_ = 0;
-  // Each one chunk plus one byte, so stream can notice an object that grew. Never cleared:
-  // restore opens a store per file, and most files touch only the first pages.
+  // Each one chunk plus one byte, so stream can notice an object that grew. Never cleared: a
+  // handle serves one file after another, and most files touch only the first pages.
   std::array<std::unique_ptr<std::byte[]>, 2> buffers_;
   std::set<std::string> unsyncedFolders_;
   std::unique_ptr<BackgroundHasher> hasher_ = std::make_unique<BackgroundHasher>();

@@ -33,18 +33,15 @@ Result<std::string> checkRequest(FileSystem& fs, const std::string& snapshot, co
   return repository;
 }
 
-// `flushEach` is false where the target's file system is flushed as a whole at the end.
-Status restoreEntry(FileSystem& fs, const std::string& repository, const std::string& snapshot,
-                    const std::string& target, const Manifest& manifest, const Entry& entry, bool flushEach) {
+// `store` is the repository's chunk store for a version 2 manifest; `flushEach` is false where
+// the target's file system is flushed as a whole at the end.
+Status restoreEntry(FileSystem& fs, ChunkStore* store, const std::string& snapshot, const std::string& target,
+                    const Entry& entry, bool flushEach) {
   PathFlavour flavour = hostFlavour();
   auto destination = safePath(flavour, target, entry.Path);
   if (!destination) return fail(destination.error());
   if (entry.Directory) return fs.makeDirAll(*destination, 0700);
-  if (manifest.Version == 2) {
-    auto store = openChunkStore(fs, repository, false);
-    if (!store) return fail(store.error());
-    return store->restoreFile(*destination, entry, flushEach);
-  }
+  if (store) return store->restoreFile(*destination, entry, flushEach);
   auto source = safePath(flavour, joinPath(flavour, snapshot, kDataFolderName), entry.Path);
   if (!source) return fail(source.error());
   auto copied = copyFile(fs, *source, *destination);
@@ -67,8 +64,14 @@ Status restore(FileSystem& fs, const std::string& snapshot, const std::string& t
   // platform offers it (it flushes once now to find out).
   auto wholeSync = fs.syncFileSystem(target);
   if (!wholeSync) return fail(wholeSync.error());
+  std::optional<ChunkStore> store;
+  if (manifest->Version == 2) {
+    auto opened = openChunkStore(fs, *repository, false);
+    if (!opened) return fail(opened.error());
+    store.emplace(std::move(*opened));
+  }
   for (const Entry& entry : manifest->Entries) {
-    if (Status s = restoreEntry(fs, *repository, snapshot, target, *manifest, entry, !*wholeSync); !s) return s;
+    if (Status s = restoreEntry(fs, store ? &*store : nullptr, snapshot, target, entry, !*wholeSync); !s) return s;
   }
   if (!*wholeSync) return ok();
   auto synced = fs.syncFileSystem(target);
