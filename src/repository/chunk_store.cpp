@@ -295,7 +295,11 @@ Status ChunkStore::streamChunks(ByteSink& sink, const Entry& entry, ChunkSource&
     if (!read) return fail(read.error());
     if (Status written = sink.write(read->bytes); !written) return written;
     if (!read->closed) return read->closed;
-    if (whole) hasher_->start(*whole, read->bytes);
+    if (whole && oneThread_) {
+      whole->update(read->bytes);
+    } else if (whole) {
+      hasher_->start(*whole, read->bytes);
+    }
     sum += static_cast<int64_t>(read->bytes.size());
     int64_t expected = i + 1 == entry.Chunks.size() ? entry.Size - static_cast<int64_t>(i) * kChunkSize : kChunkSize;
     if (static_cast<int64_t>(read->bytes.size()) != expected || read->digest != entry.Chunks[i]) {

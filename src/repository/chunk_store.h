@@ -137,6 +137,15 @@ class ChunkStore {
   // Reads from `source` when given, else straight from the store.
   Status stream(ByteSink& sink, const Entry& entry, ChunkSource* source = nullptr);
 
+  // Makes stream hash on the calling thread only, reading every object into one buffer: for a
+  // caller that keeps the other core busy itself and would otherwise hold two buffers per
+  // handle. The buffer is taken now, so that a handle made for another thread reuses memory
+  // this one freed rather than taking fresh memory there.
+  void hashOnCallingThread() {
+    oneThread_ = true;
+    buffer(0);
+  }
+
   // Checks the object of chunk `index` of `entry` (reference, type and size), reads it into
   // `space` (at least one byte more than the chunk, so an object that grew shows) and hashes
   // it. Fails with "chunk size/type mismatch", or as path and the file system do. Uses no
@@ -174,7 +183,7 @@ class ChunkStore {
    public:
     explicit DirectSource(ChunkStore& store) : store_(store) {}
     Result<ChunkRead> read(const Entry& entry, size_t index) override {
-      return store_.readChunk(entry, index, store_.buffer(index % 2));
+      return store_.readChunk(entry, index, store_.buffer(store_.oneThread_ ? 0 : index % 2));
     }
 
    private:
@@ -199,6 +208,7 @@ class ChunkStore {
   std::array<std::unique_ptr<std::byte[]>, 2> buffers_;
   std::set<std::string> unsyncedFolders_;
   std::unique_ptr<BackgroundHasher> hasher_ = std::make_unique<BackgroundHasher>();
+  bool oneThread_ = false;
   std::optional<size_t> batchWanted_;  // the batch size asked for, until the first new object
   std::optional<ObjectBatch> batch_;
   std::optional<Error> batchFailure_;

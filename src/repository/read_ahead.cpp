@@ -3,7 +3,11 @@
 namespace corvane {
 
 ReadAhead::ReadAhead(FileSystem& fs, const std::string& storeRoot, const std::vector<Entry>& entries)
-    : store_(fs, storeRoot), entries_(entries), thread_([this] { run(); }) {}
+    : store_(fs, storeRoot), entries_(entries) {
+  // Taken here rather than by the reading thread, so that memory this thread freed is reused.
+  for (Slot& slot : slots_) slot.space = std::make_unique_for_overwrite<std::byte[]>(kSpace);
+  thread_ = std::thread([this] { run(); });
+}
 
 ReadAhead::~ReadAhead() {
   {
@@ -35,8 +39,6 @@ bool ReadAhead::readNext(const Entry& entry, size_t index) {
     if (stopping_) return false;
     slot = &slots_[produced_ % kSlots];
   }
-  constexpr size_t kSpace = static_cast<size_t>(kChunkSize) + 1;
-  if (!slot->space) slot->space = std::make_unique_for_overwrite<std::byte[]>(kSpace);
   auto read = store_.readChunk(entry, index, std::span(slot->space.get(), kSpace));
   bool good = read.has_value();
   std::lock_guard lock(mutex_);

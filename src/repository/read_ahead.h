@@ -34,6 +34,7 @@ class ReadAhead : public ChunkSource {
   // Two chunks held by the caller and one read ahead: a deeper queue gained nothing measurable
   // and costs a chunk of memory per slot.
   static constexpr size_t kSlots = 3;
+  static constexpr size_t kSpace = static_cast<size_t>(kChunkSize) + 1;
   struct Slot {
     std::unique_ptr<std::byte[]> space;
     const Entry* entry = nullptr;

@@ -43,13 +43,16 @@ Result<Manifest> verifyUnlocked(FileSystem& fs, const std::string& snapshot) {
   auto manifest = readManifest(fs, snapshot);
   if (!manifest) return manifest;
   PathFlavour flavour = hostFlavour();
-  // One store handle per lane: a handle's buffers serve one file at a time.
+  // One store handle per lane: a handle's buffer serves one file at a time. The two lanes keep
+  // both cores busy, so each hashes on its own thread with a single buffer, and verification
+  // holds no more memory than one handle that hashes on two threads.
   std::vector<ChunkStore> stores;
   if (manifest->Version == 2) {
     auto opened = openChunkStore(fs, parentPath(flavour, snapshot), false);
     if (!opened) return fail(opened.error());
     stores.push_back(ChunkStore(fs, opened->root()));
     stores.push_back(std::move(*opened));
+    for (ChunkStore& store : stores) store.hashOnCallingThread();
   }
   std::string data = joinPath(flavour, snapshot, kDataFolderName);
   Status checked = walkInOrder(manifest->Entries.size(), [&](size_t lane, size_t index) -> Status {
