@@ -237,14 +237,17 @@ Result<Entry> ChunkStore::capture(const std::string& source) {
   if (!before->isRegular()) return fail("not a regular file");
 
   // While put hashes and stores one chunk, the other thread feeds it to the whole-file digest,
-  // and the next chunk is read into the other buffer before that is awaited.
+  // and the next chunk is read into the other buffer before that is awaited. A first read that
+  // ends short has reached the end: that file is one chunk, whose digest is the whole file's.
   Entry entry;
   Sha256 whole;
+  bool wholeIsChunk = false;
   size_t current = 0;
   auto n = readFull(**file, buffer(current).first(kChunkSize));
   while (n && *n > 0) {
     std::span<const std::byte> piece = buffer(current).first(*n);
-    hasher_->start(whole, piece);
+    wholeIsChunk = entry.Chunks.empty() && *n < static_cast<size_t>(kChunkSize);
+    if (!wholeIsChunk) hasher_->start(whole, piece);
     auto digest = put(piece);
     if (!digest) {
       hasher_->wait();
@@ -259,65 +262,76 @@ Result<Entry> ChunkStore::capture(const std::string& source) {
   hasher_->wait();
   if (!n) return fail(n.error());
   if (Status s = checkSourceUnchanged(*fs_, **file, source, *before, entry.Size); !s) return fail(s.error());
-  entry.SHA256 = whole.finishHex();
+  entry.SHA256 = wholeIsChunk ? entry.Chunks.front() : whole.finishHex();
   entry.Modified = toLocal(Time::fromUnixNanos(before->modifiedNanos));
   return entry;
 }
 
-Status ChunkStore::stream(ByteSink& sink, const Entry& entry) {
+Status ChunkStore::stream(ByteSink& sink, const Entry& entry, ChunkSource* source) {
   if (!chunkCountMatches(entry.Size, entry.Chunks.size())) {
     return fail("invalid chunk count or file size");
   }
   if (Status published = publishBatch(); !published) return published;
+  DirectSource direct(*this);
+  // A file of one chunk is that chunk, so its digest is the one streamChunks has just checked
+  // against the object's bytes.
+  bool wholeIsChunk = entry.Chunks.size() == 1;
   Sha256 whole;
   int64_t sum = 0;
-  Status checked = streamChunks(sink, entry, whole, sum);
+  Status checked = streamChunks(sink, entry, source ? *source : direct, wholeIsChunk ? nullptr : &whole, sum);
   hasher_->wait();
   if (!checked) return checked;
-  if (sum != entry.Size || whole.finishHex() != entry.SHA256) {
+  std::string digest = wholeIsChunk ? entry.Chunks.front() : whole.finishHex();
+  if (sum != entry.Size || digest != entry.SHA256) {
     return fail("checksum mismatch: " + entry.Path);
   }
   return ok();
 }
 
-Status ChunkStore::streamChunks(ByteSink& sink, const Entry& entry, Sha256& whole, int64_t& sum) {
+Status ChunkStore::streamChunks(ByteSink& sink, const Entry& entry, ChunkSource& source, Sha256* whole,
+                                int64_t& sum) {
   for (size_t i = 0; i < entry.Chunks.size(); ++i) {
-    const std::string& reference = entry.Chunks[i];
-    auto object = path(reference, false);
-    if (!object) return fail(object.error());
-    auto info = fs_->linkStatus(*object);
-    if (!info) return fail(info.error());
-    int64_t expected = i + 1 == entry.Chunks.size() ? entry.Size - sum : kChunkSize;
-    if (!info->isRegular() || info->size != expected) return fail("chunk size/type mismatch");
-
-    // One byte more than expected, so an object that grew since its status shows.
-    auto copied = copyChunk(*object, sink, whole, buffer(i % 2).first(static_cast<size_t>(expected) + 1));
-    if (!copied) return fail(copied.error());
-    sum += static_cast<int64_t>(copied->size);
-    if (static_cast<int64_t>(copied->size) != expected || copied->digest != reference) {
+    auto read = source.read(entry, i);
+    if (!read) return fail(read.error());
+    if (Status written = sink.write(read->bytes); !written) return written;
+    if (!read->closed) return read->closed;
+    if (whole && oneThread_) {
+      whole->update(read->bytes);
+    } else if (whole) {
+      hasher_->start(*whole, read->bytes);
+    }
+    sum += static_cast<int64_t>(read->bytes.size());
+    int64_t expected = i + 1 == entry.Chunks.size() ? entry.Size - static_cast<int64_t>(i) * kChunkSize : kChunkSize;
+    if (static_cast<int64_t>(read->bytes.size()) != expected || read->digest != entry.Chunks[i]) {
       return fail("chunk checksum mismatch: " + entry.Path);
     }
   }
   return ok();
 }
 
-Result<ChunkStore::Copied> ChunkStore::copyChunk(const std::string& object, ByteSink& sink,
-                                                 Sha256& whole, std::span<std::byte> space) {
-  auto file = fs_->openRead(object);
+Result<ChunkRead> ChunkStore::readChunk(const Entry& entry, size_t index, std::span<std::byte> space) {
+  auto object = path(entry.Chunks[index], false);
+  if (!object) return fail(object.error());
+  auto info = fs_->linkStatus(*object);
+  if (!info) return fail(info.error());
+  bool last = index + 1 == entry.Chunks.size();
+  int64_t expected = last ? entry.Size - static_cast<int64_t>(index) * kChunkSize : kChunkSize;
+  if (!info->isRegular() || info->size != expected) return fail("chunk size/type mismatch");
+
+  auto file = fs_->openRead(*object);
   if (!file) return fail(file.error());
-  auto n = readFull(**file, space);
-  Status copied = n ? sink.write(space.first(*n)) : Status(fail(n.error()));
+  // One byte more than expected, so an object that grew since its status shows.
+  auto n = readFull(**file, space.first(static_cast<size_t>(expected) + 1));
   Status closed = (*file)->close();
-  if (!copied) return fail(copied.error());
-  if (!closed) return fail(closed.error());
+  if (!n) return fail(n.error());
   std::span<const std::byte> bytes = space.first(*n);
-  hasher_->start(whole, bytes);
   Sha256 chunk;
   chunk.update(bytes);
-  return Copied{*n, chunk.finishHex()};
+  return ChunkRead{bytes, chunk.finishHex(), std::move(closed)};
 }
 
-Status ChunkStore::restoreFile(const std::string& destination, const Entry& entry, bool flushFile) {
+Status ChunkStore::restoreFile(const std::string& destination, const Entry& entry, bool flushFile,
+                               ChunkSource* source) {
   if (Status made = fs_->makeDirAll(parentPath(hostFlavour(), destination), kFolderMode); !made) {
     return made;
   }
@@ -325,7 +339,7 @@ Status ChunkStore::restoreFile(const std::string& destination, const Entry& entr
   if (!file) return fail(file.error());
   FileSink sink(**file);
   std::optional<Error> first;
-  keepFirst(first, stream(sink, entry));
+  keepFirst(first, stream(sink, entry, source));
   if (!first && flushFile) keepFirst(first, (*file)->sync());
   keepFirst(first, (*file)->close());
   if (first) return fail(*first);

@@ -61,6 +61,22 @@ class FileSink : public ByteSink {
   File& file_;
 };
 
+// One object read for stream: its bytes, their digest, and how closing the object went.
+struct ChunkRead {
+  std::span<const std::byte> bytes;
+  std::string digest;
+  Status closed;
+};
+
+// Where stream takes each object's bytes from. The bytes returned by one call stay valid until
+// the call after the next, so the whole-file digest can still be reading them.
+class ChunkSource {
+ public:
+  virtual ~ChunkSource() = default;
+  // The object of chunk `index` of `entry`, as ChunkStore::readChunk gives it.
+  virtual Result<ChunkRead> read(const Entry& entry, size_t index) = 0;
+};
+
 // Checks one folder of the store: with `create`, first makes it (one level, mode 0700; an
 // existing folder is no error). It must then be a plain folder, not a link or junction, else
 // "unsafe repository directory: %s".
@@ -118,13 +134,30 @@ class ChunkStore {
   // each chunk and the whole file in the same pass. Fails with
   // "invalid chunk count or file size", "chunk size/type mismatch", "chunk checksum mismatch: %s"
   // or "checksum mismatch: %s" (the entry's Path); the sink may hold a bad chunk's bytes by then.
-  Status stream(ByteSink& sink, const Entry& entry);
+  // Reads from `source` when given, else straight from the store.
+  Status stream(ByteSink& sink, const Entry& entry, ChunkSource* source = nullptr);
+
+  // Makes stream hash on the calling thread only, reading every object into one buffer: for a
+  // caller that keeps the other core busy itself and would otherwise hold two buffers per
+  // handle. The buffer is taken now, so that a handle made for another thread reuses memory
+  // this one freed rather than taking fresh memory there.
+  void hashOnCallingThread() {
+    oneThread_ = true;
+    buffer(0);
+  }
+
+  // Checks the object of chunk `index` of `entry` (reference, type and size), reads it into
+  // `space` (at least one byte more than the chunk, so an object that grew shows) and hashes
+  // it. Fails with "chunk size/type mismatch", or as path and the file system do. Uses no
+  // state of the handle but its file system and root.
+  Result<ChunkRead> readChunk(const Entry& entry, size_t index, std::span<std::byte> space);
 
   // Creates `destination` (which must not exist; missing parent folders are made), fills it by
   // stream, flushes it unless `flushFile` is false (the caller then flushes its file system
   // itself) and sets its times to the entry's Modified. A failed file stays as far as it was
-  // written.
-  Status restoreFile(const std::string& destination, const Entry& entry, bool flushFile = true);
+  // written. Reads from `source` when given.
+  Status restoreFile(const std::string& destination, const Entry& entry, bool flushFile = true,
+                     ChunkSource* source = nullptr);
 
   // Makes every object put so far durable under its name: publishes a pending batch, then
   // syncs every folder whose entries this handle changed (fan-out folders that received
@@ -145,17 +178,20 @@ class ChunkStore {
   Status publishBatch();
   Status checkExistingObject(const std::string& object, const FileInfo& info,
                              std::span<const std::byte> bytes);
-  struct Copied {
-    size_t size;
-    std::string digest;
+  // Reads each object into this handle's two buffers in turn.
+  class DirectSource : public ChunkSource {
+   public:
+    explicit DirectSource(ChunkStore& store) : store_(store) {}
+    Result<ChunkRead> read(const Entry& entry, size_t index) override {
+      return store_.readChunk(entry, index, store_.buffer(store_.oneThread_ ? 0 : index % 2));
+    }
+
+   private:
+    ChunkStore& store_;
   };
-  // The chunk loop of stream: copies and checks each chunk, adding its length to `sum`.
-  Status streamChunks(ByteSink& sink, const Entry& entry, Sha256& whole, int64_t& sum);
-  // Reads one object into `space` (filling it or reaching the end), passes the bytes to the
-  // sink, starts feeding them to the whole-file digest on the other thread, and returns their
-  // count and their own digest.
-  Result<Copied> copyChunk(const std::string& object, ByteSink& sink, Sha256& whole,
-                           std::span<std::byte> space);
+  // The chunk loop of stream: passes each chunk to the sink and, unless it is null, to
+  // `whole` on the other thread, checks it, and adds its length to `sum`.
+  Status streamChunks(ByteSink& sink, const Entry& entry, ChunkSource& source, Sha256* whole, int64_t& sum);
   // Reads from `file` until `buffer` is full or the file ends; returns the count.
   static Result<size_t> readFull(File& file, std::span<std::byte> buffer);
   // One of the two read buffers, so the next chunk can be read while the last one is hashed.
@@ -167,11 +203,12 @@ class ChunkStore {
   std::string root_;
   std::unordered_set<std::string> checked_;
   int64_t stored_ = 0;
-  // Each one chunk plus one byte, so stream can notice an object that grew. Never cleared:
-  // restore opens a store per file, and most files touch only the first pages.
+  // Each one chunk plus one byte, so stream can notice an object that grew. Never cleared: a
+  // handle serves one file after another, and most files touch only the first pages.
   std::array<std::unique_ptr<std::byte[]>, 2> buffers_;
   std::set<std::string> unsyncedFolders_;
   std::unique_ptr<BackgroundHasher> hasher_ = std::make_unique<BackgroundHasher>();
+  bool oneThread_ = false;
   std::optional<size_t> batchWanted_;  // the batch size asked for, until the first new object
   std::optional<ObjectBatch> batch_;
   std::optional<Error> batchFailure_;

@@ -341,7 +341,8 @@ TEST_F(ChunkStoreTest, CaptureCutsFixedChunks) {
     int64_t size;
     size_t chunks;
   };
-  const Case cases[] = {{0, 0}, {1, 1}, {kChunkSize, 1}, {kChunkSize + 1, 2}, {2 * kChunkSize, 2}};
+  const Case cases[] = {{0, 0},           {1, 1},      {kChunkSize - 1, 1}, {kChunkSize, 1},
+                        {kChunkSize + 1, 2}, {2 * kChunkSize, 2}};
   ChunkStore store = open();
   uint32_t seed = 0;
   for (const Case& c : cases) {
@@ -519,44 +520,53 @@ TEST_F(ChunkStoreTest, StreamRefusesWrongChunkCountsAndSizes) {
   }
 }
 
+// The same damage of the last object, and of the entry, reads the same whether the file has
+// one chunk (whose digest is the whole file's) or several.
 TEST_F(ChunkStoreTest, StreamNamesEachKindOfDamage) {
-  std::string content = patternBytes(kChunkSize + 100, 5);
   struct Case {
     const char* name;
-    std::function<void(Entry&, const std::string& secondObject)> damage;
+    std::function<void(Entry&, const std::string& lastObject, const std::string& lastPiece)> damage;
     const char* want;
   };
   const Case cases[] = {
       {"truncated object",
-       [&](Entry&, const std::string& o) { replaceFile(o, content.substr(kChunkSize, 99)); },
+       [](Entry&, const std::string& o, const std::string& piece) { replaceFile(o, piece.substr(1)); },
        "chunk size/type mismatch"},
       {"object replaced by a folder",
-       [](Entry&, const std::string& o) {
+       [](Entry&, const std::string& o, const std::string&) {
          ASSERT_TRUE(hostFileSystem().remove(o));
          ASSERT_TRUE(hostFileSystem().makeDir(o, 0700));
        },
        "chunk size/type mismatch"},
-      {"altered byte", [](Entry&, const std::string& o) { testing::flipByte(o, 5); },
+      {"altered byte", [](Entry&, const std::string& o, const std::string&) { testing::flipByte(o, 5); },
        "chunk checksum mismatch: d/big.bin"},
-      {"wrong whole digest", [](Entry& e, const std::string&) { e.SHA256 = sha256Hex("other"); },
+      {"wrong whole digest",
+       [](Entry& e, const std::string&, const std::string&) { e.SHA256 = sha256Hex("other"); },
        "checksum mismatch: d/big.bin"},
+      {"wrong size",
+       [](Entry& e, const std::string&, const std::string&) { e.Size -= 1; },
+       "chunk size/type mismatch"},
       {"upper-case reference",
-       [](Entry& e, const std::string&) {
-         for (char& ch : e.Chunks[1]) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+       [](Entry& e, const std::string&, const std::string&) {
+         for (char& ch : e.Chunks.back()) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
        },
        "invalid chunk reference"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir d;
-    ChunkStore store = *openChunkStore(hostFileSystem(), d.mkdir("repo"), true);
-    Entry entry = *store.capture(d.write("big", content));
-    entry.Path = "d/big.bin";
-    c.damage(entry, *store.path(entry.Chunks[1], false));
-    StringSink sink;
-    Status got = store.stream(sink, entry);
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message(), c.want);
+  for (size_t size : {static_cast<size_t>(kChunkSize) + 100, static_cast<size_t>(100)}) {
+    std::string content = patternBytes(size, 5);
+    std::string lastPiece = content.substr(size > kChunkSize ? kChunkSize : 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size) + " bytes");
+      TempDir d;
+      ChunkStore store = *openChunkStore(hostFileSystem(), d.mkdir("repo"), true);
+      Entry entry = *store.capture(d.write("big", content));
+      entry.Path = "d/big.bin";
+      c.damage(entry, *store.path(entry.Chunks.back(), false), lastPiece);
+      StringSink sink;
+      Status got = store.stream(sink, entry);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message(), c.want);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "repository/restore.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/sha256.h"
 #include "repository/chunk_store.h"
 #include "repository/layout.h"
+#include "repository/read_ahead.h"
 #include "repository/verify.h"
 
 namespace corvane {
@@ -33,18 +35,21 @@ Result<std::string> checkRequest(FileSystem& fs, const std::string& snapshot, co
   return repository;
 }
 
-// `flushEach` is false where the target's file system is flushed as a whole at the end.
-Status restoreEntry(FileSystem& fs, const std::string& repository, const std::string& snapshot,
-                    const std::string& target, const Manifest& manifest, const Entry& entry, bool flushEach) {
+// The chunk store of a version 2 snapshot, and its objects read ahead in manifest order.
+struct ChunkedSource {
+  ChunkStore store;
+  ReadAhead ahead;
+};
+
+// `chunked` is set for a version 2 manifest; `flushEach` is false where the target's file
+// system is flushed as a whole at the end.
+Status restoreEntry(FileSystem& fs, ChunkedSource* chunked, const std::string& snapshot, const std::string& target,
+                    const Entry& entry, bool flushEach) {
   PathFlavour flavour = hostFlavour();
   auto destination = safePath(flavour, target, entry.Path);
   if (!destination) return fail(destination.error());
   if (entry.Directory) return fs.makeDirAll(*destination, 0700);
-  if (manifest.Version == 2) {
-    auto store = openChunkStore(fs, repository, false);
-    if (!store) return fail(store.error());
-    return store->restoreFile(*destination, entry, flushEach);
-  }
+  if (chunked) return chunked->store.restoreFile(*destination, entry, flushEach, &chunked->ahead);
   auto source = safePath(flavour, joinPath(flavour, snapshot, kDataFolderName), entry.Path);
   if (!source) return fail(source.error());
   auto copied = copyFile(fs, *source, *destination);
@@ -67,8 +72,15 @@ Status restore(FileSystem& fs, const std::string& snapshot, const std::string& t
   // platform offers it (it flushes once now to find out).
   auto wholeSync = fs.syncFileSystem(target);
   if (!wholeSync) return fail(wholeSync.error());
+  std::unique_ptr<ChunkedSource> chunked;
+  if (manifest->Version == 2) {
+    auto opened = openChunkStore(fs, *repository, false);
+    if (!opened) return fail(opened.error());
+    std::string root = opened->root();
+    chunked.reset(new ChunkedSource{std::move(*opened), ReadAhead(fs, root, manifest->Entries)});
+  }
   for (const Entry& entry : manifest->Entries) {
-    if (Status s = restoreEntry(fs, *repository, snapshot, target, *manifest, entry, !*wholeSync); !s) return s;
+    if (Status s = restoreEntry(fs, chunked.get(), snapshot, target, entry, !*wholeSync); !s) return s;
   }
   if (!*wholeSync) return ok();
   auto synced = fs.syncFileSystem(target);

@@ -102,6 +102,33 @@ TEST_F(Restore, WritesNothingWhenVerificationFailsOrTheRepositoryIsBusy) {
   EXPECT_FALSE(exists(target));
 }
 
+// Objects are read ahead of the files being written, yet an object damaged after verification
+// stops the restore at its own file: every file before it is whole and none after it exists.
+TEST_F(Restore, StopsAtAnObjectDamagedAfterVerification) {
+  std::vector<testing::Item> items;
+  for (int i = 0; i < 10; ++i) items.push_back(testing::file("f" + std::to_string(i), "file " + std::to_string(i)));
+  items.insert(items.begin() + 3, testing::file("big.bin", testing::patternBytes(2 * kChunkSize + 1, 3)));
+  std::string name = testing::snapshotName(4);
+  std::string many = repo.addChunked(name, items);
+  std::string target = dir.at("restored");
+  std::string damaged = repo.objectPath(repo.chunksOf(name, "f7")[0]);
+  testing::FaultFileSystem fs(hostFileSystem());
+  bool done = false;
+  fs.onCall([&](const std::string& op, const std::string& path) {
+    if (op == "createExclusive" && path.starts_with(target) && !done) {
+      testing::flipByte(damaged, 0);
+      done = true;
+    }
+  });
+  EXPECT_EQ(outcome(restore(fs, many, target)), "chunk checksum mismatch: f7");
+  for (const testing::Item& item : items) {
+    SCOPED_TRACE(item.path);
+    bool before = item.path == "big.bin" || item.path < "f7";
+    if (before) EXPECT_EQ(dir.read("restored/" + item.path), *item.content);
+    if (item.path > "f7") EXPECT_FALSE(exists(dir.at("restored/" + item.path)));
+  }
+}
+
 TEST_F(Restore, AnEmptySnapshotMakesOnlyTheTarget) {
   std::string empty = repo.addChunked(testing::snapshotName(3), {});
   ASSERT_EQ(outcome(restore(hostFileSystem(), empty, dir.at("restored"))), "ok");

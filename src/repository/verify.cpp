@@ -1,10 +1,11 @@
 #include "repository/verify.h"
 
-#include <optional>
+#include <vector>
 
 #include "core/lock.h"
 #include "repository/chunk_store.h"
 #include "repository/layout.h"
+#include "repository/ordered_walk.h"
 
 namespace corvane {
 namespace {
@@ -42,21 +43,27 @@ Result<Manifest> verifyUnlocked(FileSystem& fs, const std::string& snapshot) {
   auto manifest = readManifest(fs, snapshot);
   if (!manifest) return manifest;
   PathFlavour flavour = hostFlavour();
-  std::optional<ChunkStore> store;
+  // One store handle per lane: a handle's buffer serves one file at a time. The two lanes keep
+  // both cores busy, so each hashes on its own thread with a single buffer, and verification
+  // holds no more memory than one handle that hashes on two threads.
+  std::vector<ChunkStore> stores;
   if (manifest->Version == 2) {
     auto opened = openChunkStore(fs, parentPath(flavour, snapshot), false);
     if (!opened) return fail(opened.error());
-    store.emplace(std::move(*opened));
+    stores.push_back(ChunkStore(fs, opened->root()));
+    stores.push_back(std::move(*opened));
+    for (ChunkStore& store : stores) store.hashOnCallingThread();
   }
   std::string data = joinPath(flavour, snapshot, kDataFolderName);
-  DiscardSink discard;
-  for (const Entry& entry : manifest->Entries) {
+  Status checked = walkInOrder(manifest->Entries.size(), [&](size_t lane, size_t index) -> Status {
+    const Entry& entry = manifest->Entries[index];
     auto resolved = safePath(flavour, data, entry.Path);
     if (!resolved) return fail(resolved.error());
-    Status checked = store ? (entry.Directory ? ok() : store->stream(discard, entry))
-                           : verifyStoredCopy(fs, entry, *resolved);
-    if (!checked) return fail(checked.error());
-  }
+    if (stores.empty()) return verifyStoredCopy(fs, entry, *resolved);
+    DiscardSink discard;
+    return entry.Directory ? ok() : stores[lane].stream(discard, entry);
+  });
+  if (!checked) return fail(checked.error());
   return manifest;
 }
 

@@ -169,6 +169,65 @@ TEST(VerifyUnlocked, StopsAtTheFirstBadEntry) {
   EXPECT_EQ(outcome(verifyUnlocked(hostFileSystem(), snapshot)), "checksum mismatch: a.txt");
 }
 
+// Many entries are checked on two threads, yet the failure reported is that of the earliest
+// damaged entry in manifest order, even when a later damage lies in a small file that is
+// reached long before the earlier one, behind a large file, is done.
+TEST(VerifyUnlocked, ReportsTheEarliestDamageInManifestOrder) {
+  using Damage = std::function<void(RepoBuilder&, Manifest&)>;
+  auto objectOf = [](RepoBuilder& r, const Manifest& m, size_t index) {
+    return r.objectPath(m.Entries[index].Chunks.back());
+  };
+  auto flip = [&](size_t index) -> Damage {
+    return [=](RepoBuilder& r, Manifest& m) { testing::flipByte(objectOf(r, m, index), 1); };
+  };
+  auto remove = [&](size_t index) -> Damage {
+    return [=](RepoBuilder& r, Manifest& m) { ASSERT_TRUE(hostFileSystem().remove(objectOf(r, m, index))); };
+  };
+  auto truncate = [&](size_t index) -> Damage {
+    return [=](RepoBuilder& r, Manifest& m) { replaceFile(objectOf(r, m, index), "x"); };
+  };
+  auto wrongDigest = [](size_t index) -> Damage {
+    return [=](RepoBuilder&, Manifest& m) { m.Entries[index].SHA256 = std::string(64, 'a'); };
+  };
+  struct Case {
+    const char* name;
+    Damage earlier, later;
+    const char* want;  // nullptr: the file system's not-found failure
+  };
+  // Entry 0 is a folder, entry 1 a file of two chunks, entries 2.. files of one chunk.
+  const Case cases[] = {
+      {"large file altered, small one gone", flip(1), remove(9), "chunk checksum mismatch: big.bin"},
+      {"large file's digest wrong, small one altered", wrongDigest(1), flip(3), "checksum mismatch: big.bin"},
+      {"small file's digest wrong, later one altered", wrongDigest(4), flip(20), "checksum mismatch: f02.txt"},
+      {"small file truncated, next one altered", truncate(12), flip(13), "chunk size/type mismatch"},
+      {"small file gone, later one altered", remove(6), flip(30), nullptr},
+      {"small file altered, later digest wrong", flip(25), wrongDigest(26), "chunk checksum mismatch: f23.txt"},
+  };
+  std::vector<testing::Item> items = {folder("d"), file("big.bin", kBig)};
+  for (int i = 0; i < 40; ++i) {
+    std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".txt";
+    items.push_back(file(name, "small file " + std::to_string(i)));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RepoBuilder repo(dir.at("repo"));
+    std::string name = testing::snapshotName(1);
+    repo.addChunked(name, items);
+    Manifest manifest = repo.manifest(name);
+    c.later(repo, manifest);
+    c.earlier(repo, manifest);
+    std::string snapshot = repo.writeManifest(name, manifest);
+    auto got = verifyUnlocked(hostFileSystem(), snapshot);
+    if (c.want == nullptr) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind(), ErrorKind::notFound) << got.error().message();
+    } else {
+      EXPECT_EQ(outcome(got), c.want);
+    }
+  }
+}
+
 TEST(VerifyUnlocked, AnEmptySnapshotReadsOnlyItsManifestChecksumAndMarker) {
   TempDir dir;
   RepoBuilder repo(dir.at("repo"));

@@ -66,6 +66,7 @@ void FaultFileSystem::failCall(int n, bool forever, ErrorKind kind) {
 }
 
 std::optional<Error> FaultFileSystem::intercept(const std::string& operation, const std::string& path) {
+  std::lock_guard lock(mutex_);
   if (hook_) hook_(operation, path);
   ++calls_;
   std::optional<ErrorKind> kind;

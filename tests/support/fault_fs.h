@@ -1,12 +1,14 @@
 // A FileSystem double that passes every call to another one and fails the calls a test picks:
 // every call of one operation, or the Nth call of any operation (once, or from then on).
 // Operations are named after the FileSystem, File and DirReader methods ("createExclusive",
-// "write", "sync", "close", "rename", "next", ...).
+// "write", "sync", "close", "rename", "next", ...). Calls from several threads are counted, and
+// the hook run, one at a time.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/file_system.h"
@@ -56,6 +58,7 @@ class FaultFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> wrapFile(Result<std::unique_ptr<File>> file, const std::string& path);
 
   FileSystem& inner_;
+  std::mutex mutex_;  // guards the count, the hook and what they decide
   std::map<std::string, std::string> failing_;  // operation -> part of the path it must contain
   ErrorKind everyKind_ = ErrorKind::other;
   int failAt_ = 0;
