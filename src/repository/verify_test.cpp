@@ -28,6 +28,18 @@ std::string join(const std::string& a, std::string_view b) { return joinPath(hos
 
 std::string outcome(const Result<Manifest>& got) { return got ? "verified" : got.error().message(); }
 
+// Verifies `snapshot` and expects the message `want`, or a missing-file error of the platform
+// when `want` is null (its wording differs between platforms).
+void expectVerified(const std::string& snapshot, const char* want) {
+  auto got = verifyUnlocked(hostFileSystem(), snapshot);
+  if (want == nullptr) {
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind(), ErrorKind::notFound) << got.error().message();
+  } else {
+    EXPECT_EQ(outcome(got), want);
+  }
+}
+
 const std::string kBig = patternBytes(kChunkSize + 100, 11);
 
 std::vector<testing::Item> sampleTree() {
@@ -87,13 +99,7 @@ TEST(VerifyUnlocked, NamesEachDamageOfAChunkedSnapshot) {
     RepoBuilder repo(dir.at("repo"));
     std::string snapshot = repo.addChunked(testing::snapshotName(1), sampleTree());
     c.damage(repo, snapshot);
-    auto got = verifyUnlocked(hostFileSystem(), snapshot);
-    if (c.want == nullptr) {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().kind(), ErrorKind::notFound) << got.error().message();
-    } else {
-      EXPECT_EQ(outcome(got), c.want);
-    }
+    expectVerified(snapshot, c.want);
   }
 }
 
@@ -129,13 +135,7 @@ TEST(VerifyUnlocked, NamesEachDamageOfAWholeCopySnapshot) {
     RepoBuilder repo(dir.at("repo"));
     std::string snapshot = repo.addWhole(testing::snapshotName(1), sampleTree());
     c.damage(join(snapshot, "data"));
-    auto got = verifyUnlocked(hostFileSystem(), snapshot);
-    if (c.want == nullptr) {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().kind(), ErrorKind::notFound) << got.error().message();
-    } else {
-      EXPECT_EQ(outcome(got), c.want);
-    }
+    expectVerified(snapshot, c.want);
   }
 }
 
@@ -218,13 +218,7 @@ TEST(VerifyUnlocked, ReportsTheEarliestDamageInManifestOrder) {
     c.later(repo, manifest);
     c.earlier(repo, manifest);
     std::string snapshot = repo.writeManifest(name, manifest);
-    auto got = verifyUnlocked(hostFileSystem(), snapshot);
-    if (c.want == nullptr) {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().kind(), ErrorKind::notFound) << got.error().message();
-    } else {
-      EXPECT_EQ(outcome(got), c.want);
-    }
+    expectVerified(snapshot, c.want);
   }
 }
 
