@@ -62,6 +62,12 @@ Status checkMarker(std::string_view content) {
 
 int64_t unixNanos(const Time& t) { return t.nanosSince(Time::fromUnix(0, 0)); }
 
+// The length chunk `index` of `entry` must have: a full chunk, except the last one.
+int64_t chunkLength(const Entry& entry, size_t index) {
+  if (index + 1 < entry.Chunks.size()) return kChunkSize;
+  return entry.Size - static_cast<int64_t>(index) * kChunkSize;
+}
+
 }  // namespace
 
 Status checkSourceUnchanged(FileSystem& fs, File& file, const std::string& source,
@@ -301,8 +307,7 @@ Status ChunkStore::streamChunks(ByteSink& sink, const Entry& entry, ChunkSource&
       hasher_->start(*whole, read->bytes);
     }
     sum += static_cast<int64_t>(read->bytes.size());
-    int64_t expected = i + 1 == entry.Chunks.size() ? entry.Size - static_cast<int64_t>(i) * kChunkSize : kChunkSize;
-    if (static_cast<int64_t>(read->bytes.size()) != expected || read->digest != entry.Chunks[i]) {
+    if (static_cast<int64_t>(read->bytes.size()) != chunkLength(entry, i) || read->digest != entry.Chunks[i]) {
       return fail("chunk checksum mismatch: " + entry.Path);
     }
   }
@@ -314,8 +319,7 @@ Result<ChunkRead> ChunkStore::readChunk(const Entry& entry, size_t index, std::s
   if (!object) return fail(object.error());
   auto info = fs_->linkStatus(*object);
   if (!info) return fail(info.error());
-  bool last = index + 1 == entry.Chunks.size();
-  int64_t expected = last ? entry.Size - static_cast<int64_t>(index) * kChunkSize : kChunkSize;
+  int64_t expected = chunkLength(entry, index);
   if (!info->isRegular() || info->size != expected) return fail("chunk size/type mismatch");
 
   auto file = fs_->openRead(*object);
